@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+// The trainer: everything that belongs to the enrolment of one person, from the six photographs
+// to the trained eigenfaces. The dialog makes a new one for every Load.
+class CFaceTrain {
+public:
+    static constexpr int kFaceCount = 6;
+    static constexpr int kEigenCount = kFaceCount - 1;
+    static constexpr int kFaceSize = 100;
+
+    using Faces = std::array<cv::Mat, kFaceCount>;
+    using EigenImages = std::array<cv::Mat, kEigenCount>;
+    using CoeffTable = std::array<std::array<float, kEigenCount>, kFaceCount>;
+
+    explicit CFaceTrain(const std::string& cascadePath);
+    virtual ~CFaceTrain();
+    CFaceTrain(const CFaceTrain&) = delete;
+    CFaceTrain& operator=(const CFaceTrain&) = delete;
+
+    // Loads, scales and searches the six pictures, picture 1 first. A picture that cannot be read
+    // or shows no face is reported to the operator and stops the load; the result tells whether
+    // the trainer is now Loaded.
+    bool LoadFaces(const std::array<std::string, kFaceCount>& paths);
+
+    // Eigenface training on six normalised faces; releases them (they become empty).
+    void Train(Faces& faces);
+
+    // Enrolment image windows.
+    void ShowPictures();
+    void ShowPreparedFaces();
+    void ShowEigenFaces();
+    void ShowFaceStrip(const std::string& title, const Faces& images);
+    void CloseWindows();
+    // Tiles 1 to 12 pictures into one canvas shown under the title; an empty image is missing.
+    static void ShowManyImages(const std::string& title, std::span<const cv::Mat> images);
+
+    // The detection pipeline, trainer variant.
+    static cv::Mat ScaleImage(const cv::Mat& picture);
+    cv::Mat DetectFace(cv::Mat& picture, cv::Mat& colourFace) const;
+
+    // Derives the file locations from the cascade path (done by construction).
+    void SetupPaths(const std::string& cascadePath);
+
+    std::string m_cascadePath;
+    std::string m_folder;
+    std::string m_dbPath;
+    float m_threshold = 0.0f;
+    std::string m_imagesPath;
+    Faces m_faces;              // normalised faces, 100 x 100, 8-bit, one channel
+    EigenImages m_eigenFaces;   // 100 x 100, 32-bit float, one channel
+    cv::Mat m_average;          // 100 x 100, 32-bit float, one channel
+    cv::Mat m_average8;         // 8-bit renderings of the above
+    EigenImages m_eigenFaces8;
+    std::array<float, kEigenCount> m_eigenValues{};
+    CoeffTable m_coeffs{};
+    CoeffTable m_normCoeffs{};
+};
+
+// Mouse handler of the "Image" window: opens the clicked picture in a window of its own.
+void OnImageWindowMouse(int event, int x, int y, int flags, void* userData);
+
+// The pictures of the last load, shared by all trainers and read by the "Image" window's mouse
+// handler and by saving. Index k - 1 belongs to picture k.
+extern std::array<std::string, CFaceTrain::kFaceCount> g_picturePaths;
+extern CFaceTrain::Faces g_pictures;     // scaled pictures with the detection outlines
+extern CFaceTrain::Faces g_colourFaces;  // colour faces, 100 x 100, 8-bit, three channels
