@@ -6,17 +6,20 @@
 
 #include <opencv2/core.hpp>
 
+#include "face/CoeffTable.h"
+
 // The trainer: everything that belongs to the enrolment of one person, from the six photographs
 // to the trained eigenfaces. The dialog makes a new one for every Load.
 class CFaceTrain {
 public:
     static constexpr int kFaceCount = 6;
     static constexpr int kEigenCount = kFaceCount - 1;
+    static_assert(kFaceCount == kCoeffRows && kEigenCount == kCoeffColumns);
     static constexpr int kFaceSize = 100;
 
     using Faces = std::array<cv::Mat, kFaceCount>;
     using EigenImages = std::array<cv::Mat, kEigenCount>;
-    using CoeffTable = std::array<std::array<float, kEigenCount>, kFaceCount>;
+    using CoeffTable = ::CoeffTable;
 
     explicit CFaceTrain(const std::string& cascadePath);
     virtual ~CFaceTrain();
@@ -52,10 +55,10 @@ public:
     std::string m_dbPath;
     float m_threshold = 0.0f;
     std::string m_imagesPath;
-    Faces m_faces;              // normalised faces, 100 x 100, 8-bit, one channel
-    EigenImages m_eigenFaces;   // 100 x 100, 32-bit float, one channel
-    cv::Mat m_average;          // 100 x 100, 32-bit float, one channel
-    cv::Mat m_average8;         // 8-bit renderings of the above
+    Faces m_faces;             // normalised faces, 100 x 100, 8-bit, one channel
+    EigenImages m_eigenFaces;  // 100 x 100, 32-bit float, one channel
+    cv::Mat m_average;         // 100 x 100, 32-bit float, one channel
+    cv::Mat m_average8;        // 8-bit renderings of the above
     EigenImages m_eigenFaces8;
     std::array<float, kEigenCount> m_eigenValues{};
     CoeffTable m_coeffs{};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/objdetect.hpp>
+
+// The pipeline that turns a photograph into a normalised face: scale down, find the faces with
+// the frontal-face cascade, outline them, cut out the first one. The trainer and the Recognize
+// dialog both go through it.
+class FaceDetector {
+public:
+    static constexpr int kMaxWidth = 800;
+    static constexpr int kMaxHeight = 600;
+    static constexpr int kFaceSize = 100;
+    static constexpr double kScaleFactor = 1.1;
+    static constexpr int kMinNeighbours = 2;
+    static constexpr int kMinFaceSize = 40;
+
+    // A picture wider than 800 and taller than 600 becomes a new 800 x 600 image (aspect not
+    // kept); any other picture is returned as it is.
+    static cv::Mat ScaleImage(const cv::Mat& picture);
+
+    // Loads the cascade. When the file gives none, the operator is told so and the result is
+    // false.
+    bool LoadCascade(const std::string& cascadePath);
+
+    // The faces in an 8-bit three-channel picture, always in the order a single-threaded scan of
+    // the detector gives them, however many threads the detector uses.
+    std::vector<cv::Rect> FindFaces(const cv::Mat& picture);
+
+    // Draws a red outline around every face into the picture and returns the normalised face
+    // (100 x 100, 8-bit grey) of the first one, or an empty image when there is none. The colour
+    // face, when asked for, is copied into *colourFace.
+    cv::Mat DetectFace(cv::Mat& picture, cv::Mat* colourFace);
+
+private:
+    cv::CascadeClassifier m_cascade;
+};

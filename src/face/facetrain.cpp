@@ -1,0 +1,104 @@
+#include "face/facetrain.h"
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "face/EigenAnalysis.h"
+#include "face/EigenRendering.h"
+#include "face/FaceDetector.h"
+#include "face/FileLocations.h"
+#include "platform/MessageBox.h"
+
+std::array<std::string, CFaceTrain::kFaceCount> g_picturePaths;
+CFaceTrain::Faces g_pictures;
+CFaceTrain::Faces g_colourFaces;
+
+namespace {
+
+std::string PictureMessage(const char* what, int number, const std::string& path) {
+    return std::string(what) + " " + std::to_string(number) + ": " + path;
+}
+
+}  // namespace
+
+CFaceTrain::CFaceTrain(const std::string& cascadePath) {
+    const cv::Size faceSize(kFaceSize, kFaceSize);
+    for (int i = 0; i < kFaceCount; ++i) {
+        m_faces[i] = cv::Mat::zeros(faceSize, CV_8UC1);
+        g_colourFaces[i] = cv::Mat::zeros(faceSize, CV_8UC3);
+    }
+    SetupPaths(cascadePath);
+}
+
+CFaceTrain::~CFaceTrain() = default;
+
+void CFaceTrain::SetupPaths(const std::string& cascadePath) {
+    const FileLocations locations = DeriveFileLocations(cascadePath);
+    m_cascadePath = locations.cascadePath;
+    m_folder = locations.folder;
+    m_dbPath = locations.dbPath;
+    m_imagesPath = locations.imagesPath;
+}
+
+cv::Mat CFaceTrain::ScaleImage(const cv::Mat& picture) { return FaceDetector::ScaleImage(picture); }
+
+cv::Mat CFaceTrain::DetectFace(cv::Mat& picture, cv::Mat& colourFace) const {
+    FaceDetector detector;
+    if (!detector.LoadCascade(m_cascadePath)) return {};
+    return detector.DetectFace(picture, &colourFace);
+}
+
+bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
+    // Everything is built aside and published only when all six pictures gave a face, so a
+    // failed load leaves the last good one in place.
+    Faces pictures;
+    for (int i = 0; i < kFaceCount; ++i) {
+        const cv::Mat loaded = cv::imread(paths[i], cv::IMREAD_COLOR);
+        if (loaded.empty()) {
+            AfxMessageBox(PictureMessage("Could not read picture", i + 1, paths[i]));
+            return false;
+        }
+        pictures[i] = ScaleImage(loaded).clone();
+    }
+
+    // One cascade for all six, so that a bad cascade file is reported once.
+    FaceDetector detector;
+    if (!detector.LoadCascade(m_cascadePath)) return false;
+    Faces faces, colourFaces;
+    for (int i = 0; i < kFaceCount; ++i) {
+        faces[i] = detector.DetectFace(pictures[i], &colourFaces[i]);
+        if (faces[i].empty()) {
+            AfxMessageBox(PictureMessage("No face was found in picture", i + 1, paths[i]));
+            return false;
+        }
+    }
+
+    g_picturePaths = paths;
+    for (int i = 0; i < kFaceCount; ++i) {
+        g_pictures[i] = pictures[i];
+        colourFaces[i].copyTo(g_colourFaces[i]);
+        faces[i].copyTo(m_faces[i]);
+    }
+    return true;
+}
+
+void CFaceTrain::Train(Faces& faces) {
+    m_threshold = 0.0f;
+    const EigenSpace space = CalcEigenSpace(faces, kEigenCount);
+    m_average = space.average;
+    for (int j = 0; j < kEigenCount; ++j) {
+        m_eigenFaces[j] = space.eigenFaces[j];
+        m_eigenValues[j] = space.eigenValues[j];
+    }
+    for (int i = 0; i < kFaceCount; ++i) {
+        const std::vector<float> coeffs = EigenDecomposite(faces[i], space);
+        std::copy(coeffs.begin(), coeffs.end(), m_coeffs[i].begin());
+    }
+    m_normCoeffs = NormaliseColumns(m_coeffs);
+    m_threshold = LargestPairDistance(m_normCoeffs);
+
+    for (cv::Mat& face : faces) face.release();
+
+    for (int j = 0; j < kEigenCount; ++j) m_eigenFaces8[j] = RenderEigenFace8(m_eigenFaces[j]);
+    m_average8 = RenderAverage8(m_average);
+    AfxMessageBox("Training Done.");
+}
