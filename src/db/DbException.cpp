@@ -1,0 +1,39 @@
+#include "db/DbException.h"
+
+#include <sqlite3.h>
+
+DbException::DbException(int code, const char* text, bool releaseText)
+    : m_code(code),
+      m_message(sqlite3_mprintf("%s[%d]: %s", CodeName(code), code, text ? text : "")) {
+    if (releaseText && text) sqlite3_free(const_cast<char*>(text));
+}
+
+DbException::DbException(const DbException& other)
+    : m_code(other.m_code),
+      m_message(other.m_message ? sqlite3_mprintf("%s", other.m_message) : nullptr) {}
+
+DbException::~DbException() { sqlite3_free(m_message); }
+
+const char* DbException::CodeName(int code) {
+    static const char* const kSqliteNames[] = {
+        "SQLITE_OK",       "SQLITE_ERROR",     "SQLITE_INTERNAL", "SQLITE_PERM",
+        "SQLITE_ABORT",    "SQLITE_BUSY",      "SQLITE_LOCKED",   "SQLITE_NOMEM",
+        "SQLITE_READONLY", "SQLITE_INTERRUPT", "SQLITE_IOERR",    "SQLITE_CORRUPT",
+        "SQLITE_NOTFOUND", "SQLITE_FULL",      "SQLITE_CANTOPEN", "SQLITE_PROTOCOL",
+        "SQLITE_EMPTY",    "SQLITE_SCHEMA",    "SQLITE_TOOBIG",   "SQLITE_CONSTRAINT",
+        "SQLITE_MISMATCH", "SQLITE_MISUSE",    "SQLITE_NOLFS",    "SQLITE_AUTH",
+        "SQLITE_FORMAT",   "SQLITE_RANGE",
+    };
+    constexpr int kNamedCount = sizeof(kSqliteNames) / sizeof(kSqliteNames[0]);
+    if (code >= 0 && code < kNamedCount) return kSqliteNames[code];
+    switch (code) {
+        case 100:
+            return "SQLITE_ROW";
+        case 101:
+            return "SQLITE_DONE";
+        case DBLAYER_ERROR:
+            return "DBLAYER_ERROR";
+        default:
+            return "UNKNOWN_ERROR";
+    }
+}
