@@ -1,0 +1,161 @@
+#include "platform/DialogWindow.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QShortcut>
+
+#include "platform/Dialog.h"
+#include "platform/DialogUnits.h"
+#include "platform/OwnerDrawButton.h"
+
+DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate, QWidget* parent)
+    : QDialog(parent), m_hasSystemMenu(dialogTemplate.systemMenu) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (dialogTemplate.systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (dialogTemplate.modalFrame) flags |= Qt::MSWindowsFixedSizeDialogHint;
+    setWindowFlags(flags);
+    setWindowTitle(QString::fromStdString(dialogTemplate.caption));
+
+    const QFont font = DialogFont(dialogTemplate.fontFamily, dialogTemplate.fontPointSize);
+    setFont(font);
+    const DialogBaseUnits base = MeasureDialogBaseUnits(font);
+    setFixedSize(DialogUnitsToPixels(QRect(QPoint(), dialogTemplate.size), base).size());
+
+    QWidget* previousTabStop = nullptr;
+    for (const ControlTemplate& control : dialogTemplate.controls) {
+        QWidget* widget = CreateControl(control);
+        widget->setGeometry(DialogUnitsToPixels(control.rect, base));
+        widget->setEnabled(!control.disabled);
+        if (control.id >= 0) {
+            m_controls[control.id] = widget;
+            m_ids[widget] = control.id;
+        }
+        if (widget->focusPolicy() == Qt::NoFocus) continue;
+        if (control.noTabStop) widget->setFocusPolicy(Qt::ClickFocus);
+        if (previousTabStop) setTabOrder(previousTabStop, widget);
+        previousTabStop = widget;
+    }
+
+    // X11 window managers keep their window menu to themselves, so the dialog shows its own on
+    // the usual key and on a right click into its free client area.
+    if (m_hasSystemMenu) {
+        m_systemMenu.AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+        auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Alt+Space")), this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    }
+}
+
+QWidget* DialogWindow::CreateControl(const ControlTemplate& control) {
+    const QString text = QString::fromStdString(control.text);
+    const int id = control.id;
+    switch (control.kind) {
+        case ControlKind::Label: {
+            auto* label = new QLabel(text, this);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setWordWrap(control.wraps);
+            return label;
+        }
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(this);
+            connect(edit, &QLineEdit::textEdited, this, [this, id] { emit editChanged(id); });
+            return edit;
+        }
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: {
+            auto* button = new QPushButton(text, this);
+            button->setAutoDefault(false);
+            if (control.kind == ControlKind::DefPushButton) {
+                button->setDefault(true);
+                m_defaultButton = button;
+            }
+            connect(button, &QPushButton::clicked, this, [this, id] { emit commandRequested(id); });
+            return button;
+        }
+        case ControlKind::OwnerDrawButton: {
+            auto* button = new OwnerDrawButton(this);
+            button->setText(text);
+            connect(button, &QPushButton::clicked, this, [this, id] { emit commandRequested(id); });
+            return button;
+        }
+        case ControlKind::GroupBox: {
+            // A frame behind its neighbours, as on Windows: the controls inside stay clickable.
+            auto* group = new QGroupBox(text, this);
+            group->lower();
+            return group;
+        }
+        case ControlKind::Icon:
+            return new QLabel(this);
+    }
+    return nullptr;
+}
+
+QWidget* DialogWindow::Control(int id) const {
+    const auto found = m_controls.find(id);
+    return found == m_controls.end() ? nullptr : found->second;
+}
+
+void DialogWindow::ShowSystemMenu(const QPoint& globalPosition) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const CMenu::Item& item : m_systemMenu.Items()) {
+        if (item.flags & MF_SEPARATOR) {
+            menu->addSeparator();
+            continue;
+        }
+        const unsigned id = item.id;
+        menu->addAction(QString::fromStdString(item.text), this,
+                        [this, id] { emit sysCommandRequested(id); });
+    }
+    menu->popup(globalPosition);
+}
+
+void DialogWindow::FocusFirstTabStop() {
+    for (QWidget* widget = nextInFocusChain(); widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (m_ids.count(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled()) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void DialogWindow::RequestDefaultCommand() {
+    // A focused push button takes Enter itself; otherwise the default button does, unless it is
+    // disabled; a dialog without a default button gets IDOK.
+    if (auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        focused && m_ids.count(focused)) {
+        emit commandRequested(m_ids.at(focused));
+    } else if (m_defaultButton) {
+        if (m_defaultButton->isEnabled()) emit commandRequested(m_ids.at(m_defaultButton));
+    } else {
+        emit commandRequested(IDOK);
+    }
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        RequestDefaultCommand();
+    } else if (plain && event->key() == Qt::Key_Escape) {
+        emit commandRequested(IDCANCEL);
+    } else {
+        // Past QDialog's own Enter and Escape handling, which would end the dialog by itself.
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void DialogWindow::closeEvent(QCloseEvent* event) {
+    // The dialog object decides whether and how the dialog ends.
+    event->ignore();
+    if (m_hasSystemMenu) emit sysCommandRequested(SC_CLOSE);
+}
+
+void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (m_hasSystemMenu) ShowSystemMenu(event->globalPos());
+}

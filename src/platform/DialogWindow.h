@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+
+#include <QDialog>
+
+#include "platform/DialogTemplate.h"
+#include "platform/Menu.h"
+
+class QPushButton;
+
+// The window of a dialog, built from its template: fixed size, the controls in template order
+// (which is the tab order), the keyboard interface of a dialog and the system menu. It decides
+// nothing itself; it reports commands, edit changes and system commands to the dialog object.
+class DialogWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    DialogWindow(const DialogTemplate& dialogTemplate, QWidget* parent);
+
+    // The control with that id, or null.
+    QWidget* Control(int id) const;
+    const std::map<int, QWidget*>& Controls() const { return m_controls; }
+    // Null when the template has no system menu.
+    CMenu* SystemMenu() { return m_hasSystemMenu ? &m_systemMenu : nullptr; }
+    void ShowSystemMenu(const QPoint& globalPosition);
+    // Gives the focus to the first enabled tab stop.
+    void FocusFirstTabStop();
+
+signals:
+    // A button click, Enter (the focused button, else the default button, else IDOK) or
+    // Escape (IDCANCEL).
+    void commandRequested(int id);
+    // The operator changed the text of an edit box; changes made by the program do not count.
+    void editChanged(int id);
+    // A system-menu item or the close box (SC_CLOSE).
+    void sysCommandRequested(unsigned id);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QWidget* CreateControl(const ControlTemplate& control);
+    void RequestDefaultCommand();
+
+    std::map<int, QWidget*> m_controls;
+    std::map<QWidget*, int> m_ids;
+    QPushButton* m_defaultButton = nullptr;
+    bool m_hasSystemMenu = false;
+    CMenu m_systemMenu;
+};

@@ -1,0 +1,40 @@
+#include "platform/WinApp.h"
+
+#include <QApplication>
+
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/QtFileDialog.h"
+#include "platform/QtMessageBox.h"
+
+namespace {
+
+CWinApp*& CurrentApp() {
+    static CWinApp* app = nullptr;
+    return app;
+}
+
+}  // namespace
+
+CWinApp::CWinApp() { CurrentApp() = this; }
+
+CWinApp::~CWinApp() {
+    if (CurrentApp() == this) CurrentApp() = nullptr;
+}
+
+CWinApp* AfxGetApp() { return CurrentApp(); }
+
+CWnd* AfxGetMainWnd() { return CurrentApp() ? CurrentApp()->m_pMainWnd : nullptr; }
+
+int RunApplication(CWinApp& app, int argc, char** argv) {
+    QApplication qtApp(argc, argv);
+    MessageBoxHandler previousMessageBox = SetMessageBoxHandler(ShowQtMessageBox);
+    FileOpenHandler previousFileOpen = SetFileOpenHandler(BrowseWithQtFileDialog);
+    // The image-window handler is installed here as well, once OpenCV's windows are wired in.
+
+    const int exitCode = app.InitInstance() ? QApplication::exec() : 0;
+
+    SetFileOpenHandler(std::move(previousFileOpen));
+    SetMessageBoxHandler(std::move(previousMessageBox));
+    return exitCode;
+}
