@@ -21,10 +21,11 @@ std::string PictureMessage(const char* what, int number, const std::string& path
 }  // namespace
 
 CFaceTrain::CFaceTrain(const std::string& cascadePath) {
+    // New images, not a refill: assigning Mat::zeros would overwrite the old buffers in place.
     const cv::Size faceSize(kFaceSize, kFaceSize);
     for (int i = 0; i < kFaceCount; ++i) {
-        m_faces[i] = cv::Mat::zeros(faceSize, CV_8UC1);
-        g_colourFaces[i] = cv::Mat::zeros(faceSize, CV_8UC3);
+        m_faces[i] = cv::Mat(faceSize, CV_8UC1, cv::Scalar::all(0));
+        g_colourFaces[i] = cv::Mat(faceSize, CV_8UC3, cv::Scalar::all(0));
     }
     SetupPaths(cascadePath);
 }
