@@ -6,6 +6,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "db/DbConnection.h"
 #include "face/CoeffTable.h"
 
 // The trainer: everything that belongs to the enrolment of one person, from the six photographs
@@ -33,6 +34,12 @@ public:
 
     // Eigenface training on six normalised faces; releases them (they become empty).
     void Train(Faces& faces);
+
+    // Stores the trained person: one facedata row, six coeff rows and thirteen image files, or,
+    // on any failure, none of them. True when the person was saved. A DbException leaves after
+    // the rollback.
+    bool SaveTraining(const std::string& name, const std::string& address,
+                      const std::string& occupation, const std::string& otherinfo);
 
     // Enrolment image windows.
     void ShowPictures();
@@ -63,6 +70,7 @@ public:
     std::array<float, kEigenCount> m_eigenValues{};
     CoeffTable m_coeffs{};
     CoeffTable m_normCoeffs{};
+    DbConnection m_db;  // opened when the person is saved
 };
 
 // Mouse handler of the "Image" window: opens the clicked picture in a window of its own.

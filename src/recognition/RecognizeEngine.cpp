@@ -1,0 +1,134 @@
+#include "recognition/RecognizeEngine.h"
+
+#include <algorithm>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "db/DbTextBuffer.h"
+#include "face/EigenAnalysis.h"
+#include "face/FaceDetector.h"
+#include "face/FileLocations.h"
+#include "platform/ImageWindows.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+std::vector<float> Project(const cv::Mat& face, const cv::Mat& average,
+                           const std::array<cv::Mat, CRecognizeEngine::kEigenCount>& eigenFaces) {
+    EigenSpace space;
+    space.average = average;
+    space.eigenFaces.assign(eigenFaces.begin(), eigenFaces.end());
+    return EigenDecomposite(face, space);
+}
+
+}  // namespace
+
+void CRecognizeEngine::SetupPaths(const std::string& cascadePath) {
+    const FileLocations locations = DeriveFileLocations(cascadePath);
+    m_cascadePath = locations.cascadePath;
+    m_dbPath = locations.dbPath;
+    m_imagesPath = locations.imagesPath;
+}
+
+bool CRecognizeEngine::OpenDatabase() {
+    m_db.Open(m_dbPath.c_str());
+    if (!m_db.HasTable("facedata") || !m_db.HasTable("coeff")) {
+        AfxMessageBox("No Database Exist to Match the Image");
+        return false;
+    }
+    return true;
+}
+
+cv::Mat CRecognizeEngine::ScaleImage(const cv::Mat& picture) {
+    return FaceDetector::ScaleImage(picture);
+}
+
+cv::Mat CRecognizeEngine::DetectFace(cv::Mat& picture) const {
+    FaceDetector detector;
+    if (!detector.LoadCascade(m_cascadePath)) return {};
+    cv::Mat face = detector.DetectFace(picture, nullptr);
+    // Without a face there is nothing defined to compare; matching it would report a stranger.
+    if (face.empty()) AfxMessageBox("No face was found in the picture");
+    return face;
+}
+
+bool CRecognizeEngine::BuildEigenSpace(int id, std::string& problem) {
+    const std::string prefix = m_imagesPath + std::to_string(id);
+    std::array<cv::Mat, kFaceCount> faces;
+    for (int f = 0; f < kFaceCount; ++f) {
+        const std::string path = prefix + "img" + std::to_string(f) + ".jpg";
+        const cv::Mat loaded = cv::imread(path, cv::IMREAD_COLOR);
+        if (loaded.empty()) {
+            problem = "cannot read " + path;
+            return false;
+        }
+        if (loaded.size() != cv::Size(kFaceSize, kFaceSize)) {
+            problem = "expected a 100 x 100 face in " + path + ", got " +
+                      std::to_string(loaded.cols) + " x " + std::to_string(loaded.rows);
+            return false;
+        }
+        cv::cvtColor(loaded, faces[f], cv::COLOR_BGR2GRAY);
+    }
+
+    const EigenSpace space = CalcEigenSpace(faces, kEigenCount);
+    m_average = space.average;
+    std::copy(space.eigenFaces.begin(), space.eigenFaces.end(), m_eigenFaces.begin());
+    for (int f = 0; f < kFaceCount; ++f) {
+        const std::vector<float> coeffs = EigenDecomposite(faces[f], space);
+        std::copy(coeffs.begin(), coeffs.end(), m_coeffs[f].begin());
+    }
+    m_normCoeffs = NormaliseColumns(m_coeffs);
+    return true;
+}
+
+MatchResult CRecognizeEngine::MatchFace(const cv::Mat& testFace) {
+    MatchResult result;
+    {
+        DbCursor rows = m_db.RunQuery("select * from facedata;");
+        for (; !rows.IsAtEnd(); rows.Advance()) {
+            MatchResult::Person person;
+            person.id = rows.IntValue(0, 0);
+            if (BuildEigenSpace(person.id, person.skipped)) {
+                const std::vector<float> coeffs = Project(testFace, m_average, m_eigenFaces);
+                std::copy(coeffs.begin(), coeffs.end(), m_probeCoeffs.begin());
+                m_normProbeCoeffs = NormaliseProbe(m_coeffs, m_probeCoeffs);
+                person.score = PersonScore(m_normCoeffs, m_normProbeCoeffs);
+                if (person.score < result.bestScore) {
+                    result.bestScore = person.score;
+                    result.bestId = person.id;
+                }
+            }
+            result.persons.push_back(person);
+        }
+    }
+
+    if (result.bestId == 0) {
+        AfxMessageBox("Sorry No Face was found");
+    } else {
+        result.report = ShowMatch(result.bestId);
+    }
+    return result;
+}
+
+std::string CRecognizeEngine::ShowMatch(int id) {
+    DbTextBuffer sql;
+    std::string name, address, occupation, otherinfo;
+    {
+        DbCursor row = m_db.RunQuery(sql.Format("select * from facedata where id = %d;", id));
+        otherinfo = row.TextValue(5, "");
+        occupation = row.TextValue(4, "");
+        address = row.TextValue(3, "");
+        name = row.TextValue(2, "");
+    }
+    const std::string report = " Face Found\n\n Name: " + name + " \n\n Address: " + address +
+                               " \n\n Occupation: " + occupation +
+                               " \n\n Extra Information: " + otherinfo + " \n\n";
+
+    // A missing photograph only leaves the window out; the details are still reported.
+    const cv::Mat photo =
+        cv::imread(m_imagesPath + std::to_string(id) + "img.jpg", cv::IMREAD_COLOR);
+    if (!photo.empty()) ShowImageWindow("Image Match", ScaleImage(photo));
+    AfxMessageBox(report);
+    return report;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "db/DbConnection.h"
+#include "face/CoeffTable.h"
+#include "recognition/MatchScore.h"
+
+// What one matching run found: the best person (0 when nobody matched) and how each enrolled
+// person fared, in row order.
+struct MatchResult {
+    struct Person {
+        int id = 0;
+        double score = 0.0;
+        std::string skipped;  // why the person could not be compared; empty when compared
+    };
+
+    int bestId = 0;
+    double bestScore = kNoMatchScore;
+    std::vector<Person> persons;
+    std::string report;  // the text shown for the best person; empty when nobody matched
+};
+
+// The recognition engine: matches a test face against every person in face.db, rebuilding each
+// person's eigen space from the face images stored at enrolment. It needs no dialog; the
+// Recognize dialog derives from it and adds its buttons.
+//
+//     CRecognizeEngine engine;
+//     engine.SetupPaths(cascadePath);
+//     if (!engine.OpenDatabase()) return;
+//     cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(path)).clone();
+//     cv::Mat face = engine.DetectFace(picture);
+//     if (!face.empty()) engine.MatchFace(face);
+//
+// Database failures leave as DbException; the caller that started the command shows them.
+class CRecognizeEngine {
+public:
+    static constexpr int kFaceCount = kCoeffRows;
+    static constexpr int kEigenCount = kCoeffColumns;
+    static constexpr int kFaceSize = 100;
+
+    CRecognizeEngine() = default;
+    virtual ~CRecognizeEngine() = default;
+    CRecognizeEngine(const CRecognizeEngine&) = delete;
+    CRecognizeEngine& operator=(const CRecognizeEngine&) = delete;
+
+    // Keeps the cascade path and derives the database and images paths from it.
+    void SetupPaths(const std::string& cascadePath);
+    // Opens face.db (an empty one is created when missing). When either table is missing the
+    // operator is told "No Database Exist to Match the Image" and the result is false.
+    bool OpenDatabase();
+
+    // The detection pipeline, Recognize variant.
+    static cv::Mat ScaleImage(const cv::Mat& picture);
+    // Outlines every face in the picture and returns the normalised face of the first one. When
+    // there is none the operator is told so and the result is empty.
+    cv::Mat DetectFace(cv::Mat& picture) const;
+
+    // Compares the test face (100 x 100, 8-bit grey) with every enrolled person and shows the
+    // best one, or "Sorry No Face was found". A person whose face images cannot be read is
+    // skipped.
+    MatchResult MatchFace(const cv::Mat& testFace);
+    // Rebuilds the person's eigen space into the fields below from the stored face images. False
+    // with the reason when one of them is missing or is no face image.
+    bool BuildEigenSpace(int id, std::string& problem);
+    // Shows the person's details and photograph; returns the report text.
+    std::string ShowMatch(int id);
+
+    // The person being compared at the moment; rebuilt for each person.
+    std::array<cv::Mat, kEigenCount> m_eigenFaces;  // 100 x 100, 32-bit float, one channel
+    cv::Mat m_average;                              // 100 x 100, 32-bit float, one channel
+    CoeffTable m_coeffs{};
+    ProbeCoeffs m_probeCoeffs{};
+    CoeffTable m_normCoeffs{};
+    ProbeCoeffs m_normProbeCoeffs{};
+
+    std::string m_imagesPath;
+    std::string m_dbPath;
+    std::string m_cascadePath;
+    DbConnection m_db;
+};
