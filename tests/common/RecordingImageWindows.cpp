@@ -27,9 +27,9 @@ cv::Mat RecordingImageWindows::Image(const std::string& name) const {
     return window == m_windows.end() ? cv::Mat() : window->second.image;
 }
 
-std::vector<std::string> RecordingImageWindows::OpenNames() const {
-    std::vector<std::string> names;
-    for (const auto& [name, window] : m_windows) names.push_back(name);
+std::set<std::string> RecordingImageWindows::OpenNames() const {
+    std::set<std::string> names;
+    for (const auto& [name, window] : m_windows) names.insert(name);
     return names;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,7 @@ public:
     bool IsOpen(const std::string& name) const { return m_windows.contains(name); }
     // What the window of that name shows; empty when it is not open.
     cv::Mat Image(const std::string& name) const;
-    // Names of the open windows, sorted.
-    std::vector<std::string> OpenNames() const;
+    std::set<std::string> OpenNames() const;
     // Names given to Show and to Destroy, in call order.
     const std::vector<std::string>& Shown() const { return m_shown; }
     const std::vector<std::string>& Destroyed() const { return m_destroyed; }
