@@ -1,18 +1,23 @@
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <QApplication>
-#include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 #include "OpenCvWindowFinder.h"
 #include "common/TempDir.h"
 #include "face/facetrain.h"
+#include "platform/Dialog.h"
+#include "platform/MessageBox.h"
 #include "platform/OpenCvImageWindows.h"
+#include "platform/QtMessageBox.h"
 
 namespace {
 
@@ -64,29 +69,54 @@ TEST_F(ImageWindowClick, CloseWindowsRemovesTheClickedPictureToo) {
     EXPECT_FALSE(OpenCvWindowExists(g_picturePaths[5]));
 }
 
-// The training dialog is modal and a trainer operation may be showing a message box: the
-// "Image" window must still take clicks.
+// A dialog that runs a script once it is up, as a button handler of the running dialog would.
+class ScriptedDialog : public CDialog {
+public:
+    ScriptedDialog(CWnd* parent, std::function<void(ScriptedDialog&)> script)
+        : CDialog(kAboutBox, parent), m_script(std::move(script)) {}
+
+protected:
+    bool OnInitDialog() override {
+        const bool focus = CDialog::OnInitDialog();
+        QTimer::singleShot(0, [this] { m_script(*this); });
+        return focus;
+    }
+
+private:
+    static constexpr unsigned kAboutBox = 100;
+    std::function<void(ScriptedDialog&)> m_script;
+};
+
+QMessageBox* OpenMessageBox() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+// The training dialog runs modally over the main dialog, and a trainer operation may be waiting
+// for its message box: the "Image" window must still take clicks.
 TEST_F(ImageWindowClick, ClickReachesTheHandlerUnderAModalDialogAndMessageBox) {
-    QWidget mainDialog;
-    mainDialog.show();
-    QDialog trainingZone(&mainDialog);
-    trainingZone.setWindowModality(Qt::WindowModal);
+    QWidget mainWindow;
+    mainWindow.show();
+    CWnd mainWnd;
+    mainWnd.Attach(&mainWindow);
+    const MessageBoxHandler previous = SetMessageBoxHandler(ShowQtMessageBox);
     bool clickedUnderBox = false;
 
-    QTimer::singleShot(0, &trainingZone, [&] {
-        QMessageBox box(QMessageBox::Information, "Orvanta", "Training Done.", QMessageBox::Ok,
-                        &trainingZone);
-        box.setWindowModality(Qt::WindowModal);
-        QTimer::singleShot(0, &box, [&] {
-            clickedUnderBox = QApplication::activeModalWidget() == &box;
+    ScriptedDialog trainingZone(&mainWnd, [&](ScriptedDialog& dialog) {
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = OpenMessageBox();
+            clickedUnderBox = box && QApplication::activeModalWidget() == box;
             ClickImagePixel(m_image, Qt::LeftButton, {300, 300});
-            box.done(QMessageBox::Ok);
+            if (box) box->button(QMessageBox::Ok)->click();
         });
-        box.exec();
-        trainingZone.done(QDialog::Accepted);
+        AfxMessageBox("Training Done.");
+        dialog.EndDialog(IDOK);
     });
-    trainingZone.exec();
+    const int result = trainingZone.DoModal();
+    SetMessageBoxHandler(previous);
 
+    EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(clickedUnderBox);
     EXPECT_TRUE(WaitForOpenCvWindow(g_picturePaths[4], {800, 600}));
 }
