@@ -53,7 +53,11 @@ std::vector<cv::Rect> FaceDetector::FindFaces(const cv::Mat& picture) {
 }
 
 cv::Mat FaceDetector::DetectFace(cv::Mat& picture, cv::Mat* colourFace) {
-    const std::vector<cv::Rect> faces = FindFaces(picture);
+    return OutlineAndCut(picture, FindFaces(picture), colourFace);
+}
+
+cv::Mat FaceDetector::OutlineAndCut(cv::Mat& picture, const std::vector<cv::Rect>& faces,
+                                    cv::Mat* colourFace) {
     if (faces.empty()) return {};
 
     const cv::Scalar red(0, 0, 255);

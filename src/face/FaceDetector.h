@@ -33,6 +33,10 @@ public:
     // Draws a red outline around every face into the picture and returns the normalised face
     // (100 x 100, 8-bit grey) of the first one, or an empty image when there is none. The colour
     // face, when asked for, is copied into *colourFace.
+    static cv::Mat OutlineAndCut(cv::Mat& picture, const std::vector<cv::Rect>& faces,
+                                 cv::Mat* colourFace);
+
+    // FindFaces, then OutlineAndCut.
     cv::Mat DetectFace(cv::Mat& picture, cv::Mat* colourFace);
 
 private:

@@ -1,0 +1,82 @@
+#include <cstdio>
+#include <iostream>
+#include <span>
+
+#include "cli/CommonOptions.h"
+#include "cli/SubCommand.h"
+#include "face/facetrain.h"
+
+namespace {
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+std::string JsonArray(std::span<const float> values) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? ", " : "") + Number(values[i]);
+    return text + "]";
+}
+
+std::string JsonTable(const CFaceTrain::CoeffTable& table) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < table.size(); ++i) text += (i ? ", " : "") + JsonArray(table[i]);
+    return text + "]";
+}
+
+void PrintJson(const CFaceTrain& trainer) {
+    std::cout << "{\"threshold\": " << Number(trainer.m_threshold)
+              << ", \"coeffs\": " << JsonTable(trainer.m_coeffs)
+              << ", \"normCoeffs\": " << JsonTable(trainer.m_normCoeffs)
+              << ", \"eigenValues\": " << JsonArray(trainer.m_eigenValues) << "}\n";
+}
+
+void PrintTable(const CFaceTrain& trainer) {
+    std::cout << "threshold " << Number(trainer.m_threshold) << "\n"
+              << "normalised coefficients (row: picture, column: eigenface)\n";
+    for (std::size_t i = 0; i < trainer.m_normCoeffs.size(); ++i) {
+        char line[128];
+        const auto& row = trainer.m_normCoeffs[i];
+        std::snprintf(line, sizeof line, "%zu %10.6f %10.6f %10.6f %10.6f %10.6f\n", i + 1, row[0],
+                      row[1], row[2], row[3], row[4]);
+        std::cout << line;
+    }
+}
+
+void RunTrain(const CommandLine& args) {
+    const std::vector<std::string>& photos = args.Positional();
+    if (photos.size() != CFaceTrain::kFaceCount)
+        throw UsageError("expected 6 photos, got " + std::to_string(photos.size()));
+    const std::filesystem::path out = OutFolder(args);
+
+    CFaceTrain trainer(CascadePath(args));
+    std::array<std::string, CFaceTrain::kFaceCount> paths;
+    std::copy(photos.begin(), photos.end(), paths.begin());
+    if (!trainer.LoadFaces(paths)) throw CommandFailure("the six photos could not be loaded");
+    trainer.Train(trainer.m_faces);
+
+    if (args.Has("json"))
+        PrintJson(trainer);
+    else
+        PrintTable(trainer);
+    if (out.empty()) return;
+    WriteImage(out / "average.png", trainer.m_average8);
+    for (int j = 0; j < CFaceTrain::kEigenCount; ++j)
+        WriteImage(out / ("eigenface" + std::to_string(j + 1) + ".png"), trainer.m_eigenFaces8[j]);
+}
+
+}  // namespace
+
+SubCommand TrainCommand() {
+    return {"train",
+            "P1 P2 P3 P4 P5 P6",
+            "Loads the six photos of one person and trains their eigenfaces, as enrolment\n"
+            "does, then prints the threshold and the normalised coefficient table. With --out,\n"
+            "writes average.png and eigenface1.png ... eigenface5.png (8-bit renderings).",
+            {OutOption("folder for the average and the eigenfaces"),
+             {"json", "", "print one JSON object: threshold, coeffs, normCoeffs, eigenValues"},
+             CascadeOption()},
+            RunTrain};
+}
