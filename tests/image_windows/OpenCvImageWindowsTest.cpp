@@ -135,4 +135,16 @@ TEST_F(OpenCvWindows, MousePositionsAreImagePixels) {
     EXPECT_EQ(g_clicks, (std::vector<QPoint>{{21, 21}, {319, 239}}));
 }
 
+TEST(InstallOpenCvImageWindows, RoutesTheHooksToOpenCvWindows) {
+    InstallOpenCvImageWindows();
+    ShowImageWindow("installed", cv::Mat(100, 200, CV_8UC3, cv::Scalar::all(0)));
+    EXPECT_TRUE(WaitForOpenCvWindow("installed", {200, 100}));
+
+    DestroyImageWindow("installed");
+    QApplication::processEvents();
+    SetImageWindowHandler(nullptr);
+
+    EXPECT_FALSE(OpenCvWindowExists("installed"));
+}
+
 }  // namespace
