@@ -1,0 +1,71 @@
+// Deterministic detection (raw candidates sorted into scan order, then grouped) against the
+// detector's own multi-threaded call on the same picture, and against a single-threaded call,
+// the fallback it avoids. Counters: vs_detector and single_thread_vs_detector are time ratios
+// over the detector's multi-threaded call; the benchmark's own time is the deterministic one.
+#include <chrono>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "face/FaceDetector.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename F>
+double Seconds(F&& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_DeterministicDetection(benchmark::State& state) {
+    const cv::Mat photo = cv::imread(ORVANTA_TEST_DATA "/astronaut.png", cv::IMREAD_COLOR);
+    cv::Mat picture;
+    cv::resize(photo, picture, cv::Size(state.range(0), state.range(1)), 0, 0, cv::INTER_LINEAR);
+    FaceDetector detector;
+    cv::CascadeClassifier cascade(ORVANTA_CASCADE);
+    if (!detector.LoadCascade(ORVANTA_CASCADE) || cascade.empty() || picture.empty()) {
+        state.SkipWithError("cannot load the cascade or the photo");
+        return;
+    }
+    const int threads = cv::getNumThreads();
+    double deterministic = 0, multiThreaded = 0, singleThreaded = 0;
+    std::vector<cv::Rect> faces;
+    for (auto _ : state) {
+        const double seconds = Seconds([&] { faces = detector.FindFaces(picture); });
+        benchmark::DoNotOptimize(faces.data());
+        state.SetIterationTime(seconds);
+        deterministic += seconds;
+        multiThreaded += Seconds([&] {
+            cascade.detectMultiScale(picture, faces, 1.1, 2, cv::CASCADE_DO_CANNY_PRUNING,
+                                     cv::Size(40, 40));
+        });
+        cv::setNumThreads(1);
+        singleThreaded += Seconds([&] {
+            cascade.detectMultiScale(picture, faces, 1.1, 2, cv::CASCADE_DO_CANNY_PRUNING,
+                                     cv::Size(40, 40));
+        });
+        cv::setNumThreads(threads);
+    }
+    state.counters["vs_detector"] = deterministic / multiThreaded;
+    state.counters["single_thread_vs_detector"] = singleThreaded / multiThreaded;
+    state.counters["threads"] = threads;
+}
+
+BENCHMARK(BM_DeterministicDetection)
+    ->ArgNames({"width", "height"})
+    ->Args({320, 240})
+    ->Args({512, 512})
+    ->Args({640, 480})
+    ->Args({800, 600})
+    ->Args({1024, 768})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
