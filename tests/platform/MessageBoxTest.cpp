@@ -10,8 +10,9 @@ TEST(MessageBox, RecorderReceivesTextsInOrderAndRestoresPreviousHandler) {
         MessageRecorder recorder;
         AfxMessageBox("Training Done.");
         AfxMessageBox("Number of arguments too small....\n");
-        EXPECT_EQ(recorder.Messages(),
-                  (std::vector<std::string>{"Training Done.", "Number of arguments too small....\n"}));
+        EXPECT_EQ(
+            recorder.Messages(),
+            (std::vector<std::string>{"Training Done.", "Number of arguments too small....\n"}));
     }
     AfxMessageBox("after");
     EXPECT_EQ(outer, std::vector<std::string>{"after"});
