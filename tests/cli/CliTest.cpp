@@ -156,6 +156,9 @@ struct FailureCase {
     const char* stderrPart;
 };
 
+// Names the case in test listings.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class CliFailureTest : public CliTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(CliFailureTest, ExitsNonZeroWithAMessage) {
@@ -178,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, CliFailureTest,
     testing::Values(
         FailureCase{"NoCommand", {}, 2, "usage: orvanta-cli COMMAND"},
-        FailureCase{"UnknownCommand", {"enrol"}, 2, "unknown command enrol"},
+        FailureCase{"UnknownCommand", {"scan"}, 2, "unknown command scan"},
         FailureCase{"TrainFivePhotos",
                     {"train", "@1", "@2", "@3", "@4", "@5", "--cascade", ORVANTA_CASCADE},
                     2,

@@ -84,6 +84,9 @@ struct DegenerateCase {
     int spanned;             // directions the six really span
 };
 
+// Names the case in test listings.
+void PrintTo(const DegenerateCase& c, std::ostream* os) { *os << c.name; }
+
 class DegenerateSetTest : public testing::TestWithParam<DegenerateCase> {};
 
 TEST_P(DegenerateSetTest, StillDeliversFiveOrthonormalEigenfaces) {

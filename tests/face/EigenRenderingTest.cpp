@@ -10,6 +10,9 @@ struct RenderCase {
     int pixel;
 };
 
+// Names the case in test listings.
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
+
 class EigenRenderingTest : public testing::TestWithParam<RenderCase> {};
 
 TEST_P(EigenRenderingTest, TruncatesAndWrapsToTheLowEightBits) {

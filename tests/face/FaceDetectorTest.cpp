@@ -22,6 +22,9 @@ struct ScaleCase {
     cv::Size out;
 };
 
+// Names the case in test listings.
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
+
 class ScaleImageTest : public testing::TestWithParam<ScaleCase> {};
 
 TEST_P(ScaleImageTest, HoldsPicturesAtMost800x600) {
@@ -77,6 +80,9 @@ struct PhotoCase {
     std::vector<cv::Rect> faces;  // in the detector's order
 };
 
+// Names the case in test listings.
+void PrintTo(const PhotoCase& c, std::ostream* os) { *os << c.name; }
+
 class KnownFacesTest : public DetectorTest, public testing::WithParamInterface<PhotoCase> {};
 
 TEST_P(KnownFacesTest, FindsTheKnownRectanglesInOrder) {
@@ -115,6 +121,9 @@ struct OrderCase {
     const char* file;
     double scale;
 };
+
+// Names the case in test listings.
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
 class DetectionOrderTest : public DetectorTest, public testing::WithParamInterface<OrderCase> {
 protected:
@@ -232,6 +241,9 @@ struct CascadeCase {
     const char* name;
     const char* content;  // null: no file at all
 };
+
+// Names the case in test listings.
+void PrintTo(const CascadeCase& c, std::ostream* os) { *os << c.name; }
 
 class CascadeLoadTest : public testing::TestWithParam<CascadeCase> {};
 

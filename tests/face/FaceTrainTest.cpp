@@ -108,6 +108,9 @@ struct FailureCase {
     const char* message;  // followed by the picture's path
 };
 
+// Names the case in test listings.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class LoadFailureTest : public FaceTrainTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(LoadFailureTest, NamesThePictureOnceAndLeavesTheLastLoadInPlace) {

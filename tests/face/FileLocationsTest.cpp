@@ -10,6 +10,9 @@ struct LocationCase {
     const char* folder;
 };
 
+// Names the case in test listings.
+void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
+
 class FileLocationsTest : public testing::TestWithParam<LocationCase> {};
 
 TEST_P(FileLocationsTest, DerivesFolderDatabaseAndImages) {
