@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ Bytes AllByteValues() {
 
 struct EncodingCase {
     const char* label;
+    friend void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.label; }
     Bytes raw;
     Bytes encoded;
 };
@@ -78,6 +80,7 @@ TEST(DbBlobEncodingAll, AllByteValuesTakeOffsetOneAndThreeEscapes) {
 
 struct DecodeCase {
     const char* label;
+    friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.label; }
     const char* text;
     int result;
 };
@@ -178,6 +181,7 @@ TEST(DbBlobCodec, ReencodingAGivenTextThatIsShorterThanItsEncodingGrowsTheBuffer
     const Bytes raw(codec.RawBytes(), codec.RawBytes() + 256);
     const char* text = codec.EncodedText();
     ASSERT_EQ(std::strlen(text), 260u);
+    EXPECT_GE(codec.Capacity(), 261) << "the text and its terminator lie inside the buffer";
     EXPECT_EQ(std::strchr(text, '\''), nullptr);
     EXPECT_EQ(codec.RawLength(), 256);
     EXPECT_EQ(Bytes(codec.RawBytes(), codec.RawBytes() + 256), raw);
@@ -185,6 +189,7 @@ TEST(DbBlobCodec, ReencodingAGivenTextThatIsShorterThanItsEncodingGrowsTheBuffer
 
 struct RoundTripCase {
     const char* label;
+    friend void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.label; }
     int length;
     Bytes alphabet;  // empty: every byte value
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@ namespace {
 
 struct ClosedCase {
     const char* label;
+    friend void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.label; }
     std::function<void(DbConnection&)> call;
 };
 
@@ -107,6 +109,7 @@ TEST_F(DbConnectionFile, RunStatementRunsEveryStatementAndCountsTheLastOnesChang
 
 struct StatementErrorCase {
     const char* label;
+    friend void PrintTo(const StatementErrorCase& c, std::ostream* os) { *os << c.label; }
     const char* sql;
     int code;
     const char* message;
@@ -151,6 +154,7 @@ TEST_F(DbConnectionFile, RunQueryWithoutRowsIsAtEndAtOnce) {
 
 struct QueryErrorCase {
     const char* label;
+    friend void PrintTo(const QueryErrorCase& c, std::ostream* os) { *os << c.label; }
     const char* sql;
     int code;
     std::string message;
@@ -179,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ScalarCase {
     const char* label;
+    friend void PrintTo(const ScalarCase& c, std::ostream* os) { *os << c.label; }
     const char* sql;
     int value;
 };
@@ -209,6 +214,7 @@ TEST_F(DbConnectionFile, RunScalarQueryWithoutRowsRaisesInvalidScalarQuery) {
 
 struct TableNameCase {
     const char* label;
+    friend void PrintTo(const TableNameCase& c, std::ostream* os) { *os << c.label; }
     std::string name;
     bool exists;
 };

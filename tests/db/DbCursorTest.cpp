@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ TEST_F(DbCursorTest, GettersByNameReadTheNamedColumn) {
 
 struct IndexedCall {
     const char* label;
+    friend void PrintTo(const IndexedCall& c, std::ostream* os) { *os << c.label; }
     std::function<void(const DbCursor&, int)> call;
 };
 
@@ -123,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, DbCursorIndexCheck, ::testing::ValuesIn(kIn
 
 struct CursorCall {
     const char* label;
+    friend void PrintTo(const CursorCall& c, std::ostream* os) { *os << c.label; }
     std::function<void(DbCursor&)> call;
 };
 

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "db/DbException.h"
@@ -10,6 +11,7 @@ namespace {
 
 struct CodeNameCase {
     const char* label;
+    friend void PrintTo(const CodeNameCase& c, std::ostream* os) { *os << c.label; }
     int code;
     const char* name;
 };
@@ -51,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MessageCase {
     const char* label;
+    friend void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.label; }
     int code;
     const char* text;
     const char* message;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "db/DbPreparedStatement.h"
@@ -70,6 +71,7 @@ TEST_F(DbPreparedStatementTest, ExecuteCountsEveryChangedRow) {
 
 struct BindCase {
     const char* label;
+    friend void PrintTo(const BindCase& c, std::ostream* os) { *os << c.label; }
     std::function<void(DbPreparedStatement&, int)> bind;
     const char* text;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "db/DbTestSupport.h"
@@ -10,6 +11,7 @@ namespace {
 
 struct FormatCase {
     const char* label;
+    friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.label; }
     std::function<const char*(DbTextBuffer&)> format;
     const char* text;
 };
