@@ -82,7 +82,7 @@ DbResultTable DbConnection::LoadTable(const char* sql) {
     return DbResultTable(cells, rowCount, columnCount);
 }
 
-int64_t DbConnection::LastInsertedRowId() {
+std::int64_t DbConnection::LastInsertedRowId() {
     // SQLite dereferences a null handle here.
     RequireOpen();
     return sqlite3_last_insert_rowid(m_handle);

@@ -48,7 +48,7 @@ public:
     bool HasTable(const char* tableName);
     DbPreparedStatement PrepareStatement(const char* sql);
     DbResultTable LoadTable(const char* sql);
-    int64_t LastInsertedRowId();
+    std::int64_t LastInsertedRowId();
 
     // Compiles the first statement of the text; the caller finalizes it. Null when the text holds
     // no statement (blank or only a comment).

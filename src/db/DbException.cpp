@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
+
 DbException::DbException(int code, const char* text, bool releaseText)
     : m_code(code),
       m_message(sqlite3_mprintf("%s[%d]: %s", CodeName(code), code, text ? text : "")) {
@@ -24,12 +26,11 @@ const char* DbException::CodeName(int code) {
         "SQLITE_MISMATCH", "SQLITE_MISUSE",    "SQLITE_NOLFS",    "SQLITE_AUTH",
         "SQLITE_FORMAT",   "SQLITE_RANGE",
     };
-    constexpr int kNamedCount = sizeof(kSqliteNames) / sizeof(kSqliteNames[0]);
-    if (code >= 0 && code < kNamedCount) return kSqliteNames[code];
+    if (code >= 0 && code < static_cast<int>(std::size(kSqliteNames))) return kSqliteNames[code];
     switch (code) {
-        case 100:
+        case SQLITE_ROW:
             return "SQLITE_ROW";
-        case 101:
+        case SQLITE_DONE:
             return "SQLITE_DONE";
         case DBLAYER_ERROR:
             return "DBLAYER_ERROR";
