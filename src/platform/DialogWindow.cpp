@@ -12,6 +12,14 @@
 #include "platform/Dialog.h"
 #include "platform/DialogUnits.h"
 #include "platform/OwnerDrawButton.h"
+#include "platform/Resources.h"
+
+namespace {
+
+// The system's standard icon size.
+constexpr QSize kIconSize(32, 32);
+
+}  // namespace
 
 DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate, QWidget* parent)
     : QDialog(parent), m_hasSystemMenu(dialogTemplate.systemMenu) {
@@ -30,6 +38,8 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate, QWidget* parent
     for (const ControlTemplate& control : dialogTemplate.controls) {
         QWidget* widget = CreateControl(control);
         widget->setGeometry(DialogUnitsToPixels(control.rect, base));
+        // An icon control takes the size of the icon, whatever the template says, as on Windows.
+        if (control.kind == ControlKind::Icon) widget->resize(kIconSize);
         widget->setEnabled(!control.disabled);
         if (control.id >= 0) {
             m_controls[control.id] = widget;
@@ -89,8 +99,11 @@ QWidget* DialogWindow::CreateControl(const ControlTemplate& control) {
             group->lower();
             return group;
         }
-        case ControlKind::Icon:
-            return new QLabel(this);
+        case ControlKind::Icon: {
+            auto* icon = new QLabel(this);
+            icon->setPixmap(LoadIconResource(control.icon).pixmap(kIconSize));
+            return icon;
+        }
     }
     return nullptr;
 }

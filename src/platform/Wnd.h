@@ -22,6 +22,8 @@ public:
     // Returns true when the window was disabled before the call.
     bool EnableWindow(bool enable = true);
     bool IsWindowEnabled() const;
+    // True while the window is minimised.
+    bool IsIconic() const { return m_widget && m_widget->isMinimized(); }
     std::string GetWindowText() const;
     void SetWindowText(const std::string& text);
     // Schedules a repaint of the whole window.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QWidget>
 
 #include "TestDialog.h"
@@ -64,6 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{
             "Recognize", 137, "Recognize", QSize(458, 115), {IDOK, IDCANCEL, 1020, 1000}, {IDOK}}),
     [](const testing::TestParamInfo<TemplateCase>& info) { return std::string(info.param.name); });
+
+TEST(ProgramTemplate, AboutBoxShowsTheApplicationIconAtIconSize) {
+    CDialog dialog(100);
+    RunModal(dialog, [&](QWidget* window) {
+        const QList<QLabel*> icons = window->findChildren<QLabel*>();
+        const auto withPixmap = std::find_if(icons.begin(), icons.end(), [](QLabel* label) {
+            return !label->pixmap(Qt::ReturnByValue).isNull();
+        });
+        ASSERT_NE(withPixmap, icons.end());
+        EXPECT_EQ((*withPixmap)->size(), QSize(32, 32));
+        EXPECT_EQ((*withPixmap)->pixmap(Qt::ReturnByValue).size(), QSize(32, 32));
+    });
+}
 
 TEST(ProgramTemplate, MissingTemplateIsReportedWithItsId) {
     CDialog dialog(4242);
