@@ -72,7 +72,7 @@ void CDC::DrawFocusRect(const CRect& rect) {
 
 bool CDC::DrawState(QPoint point, QSize size, const QImage& bitmap, unsigned flags) {
     if ((flags & 0xF) != DST_BITMAP || bitmap.isNull()) return false;
-    const QImage part = bitmap.copy(QRect(QPoint(0, 0), size));
+    const QImage part = bitmap.size() == size ? bitmap : bitmap.copy(QRect(QPoint(0, 0), size));
     if (!(flags & DSS_DISABLED)) {
         m_painter->drawImage(point, part);
         return true;

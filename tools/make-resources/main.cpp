@@ -5,6 +5,7 @@
 // neutral grey (mostly covered) or becomes exact magenta (mostly uncovered): smooth inner edges,
 // and no pink fringe on the button face.
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -80,6 +81,8 @@ QImage ToIndexed8(QImage image) {
             // A full table, or the writer would store a few colours in 4 bits per pixel.
             padded.resize(256);
             indexed.setColorTable(padded);
+            // Row padding too (fill() leaves it), so the files come out the same each run.
+            std::memset(indexed.bits(), 0, indexed.sizeInBytes());
             for (int y = 0; y < rounded.height(); ++y)
                 for (int x = 0; x < rounded.width(); ++x)
                     indexed.setPixel(x, y, table.indexOf(rounded.pixel(x, y)));
