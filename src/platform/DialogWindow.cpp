@@ -170,5 +170,7 @@ void DialogWindow::closeEvent(QCloseEvent* event) {
 }
 
 void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
-    if (m_hasSystemMenu) ShowSystemMenu(event->globalPos());
+    // Free client area: the dialog itself, a label or a group box, but not a button.
+    const bool onControl = m_ids.count(childAt(event->pos()));
+    if (m_hasSystemMenu && !onControl) ShowSystemMenu(event->globalPos());
 }

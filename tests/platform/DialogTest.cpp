@@ -215,7 +215,11 @@ TEST(Dialog, AppendedSystemMenuEntryReachesOnSysCommandWithItsId) {
         menu->close();
         EXPECT_TRUE(window->isVisible());
 
-        // A right click into free client area opens the same menu.
+        // A right click on a button opens nothing; one into free client area the same menu.
+        QWidget* cancel = Button(dialog, IDCANCEL);
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                          cancel->mapTo(window, cancel->rect().center()));
+        EXPECT_FALSE(QApplication::activePopupWidget());
         QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
                           QPoint(5, window->height() - 5));
         menu = OpenPopupMenu();
