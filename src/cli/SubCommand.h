@@ -23,3 +23,6 @@ std::string HelpText(const SubCommand& command);
 
 SubCommand FacesCommand();
 SubCommand TrainCommand();
+SubCommand EnrolCommand();
+SubCommand RecogniseCommand();
+SubCommand ListCommand();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandExit.h"
 #include "cli/SubCommand.h"
 #include "platform/MessageBox.h"
 
@@ -42,6 +43,8 @@ int Run(const std::vector<std::string>& args) {
         }
         command->run(parsed);
         return 0;
+    } catch (const CommandExit& exit) {
+        return exit.Code();
     } catch (const UsageError& error) {
         std::cerr << prefix << error.what() << "\n(see 'orvanta-cli " << command->name
                   << " --help')\n";

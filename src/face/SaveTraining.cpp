@@ -36,7 +36,7 @@ bool WriteImage(const std::string& path, const cv::Mat& image) {
     try {
         return cv::imwrite(path, image);
     } catch (const cv::Exception&) {
-        return false;
+        return 0;
     }
 }
 
@@ -47,13 +47,13 @@ void RemoveFiles(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-bool CFaceTrain::SaveTraining(const std::string& name, const std::string& address,
-                              const std::string& occupation, const std::string& otherinfo) {
+int CFaceTrain::SaveTraining(const std::string& name, const std::string& address,
+                             const std::string& occupation, const std::string& otherinfo) {
     // Picture 1 is read afresh; without it the person could never be shown, so nothing is stored.
     const cv::Mat displayPicture = cv::imread(g_picturePaths[0], cv::IMREAD_COLOR);
     if (displayPicture.empty()) {
         AfxMessageBox("Could not read picture 1: " + g_picturePaths[0]);
-        return false;
+        return 0;
     }
     // Without the images folder every file write would fail and the person stay unrecognisable.
     std::error_code folderError;
@@ -61,7 +61,7 @@ bool CFaceTrain::SaveTraining(const std::string& name, const std::string& addres
     if (folderError) {
         AfxMessageBox("Could not create the images folder " + m_imagesPath + ": " +
                       folderError.message());
-        return false;
+        return 0;
     }
 
     // The rows are committed only once all thirteen files are written, so a failure anywhere
@@ -69,6 +69,7 @@ bool CFaceTrain::SaveTraining(const std::string& name, const std::string& addres
     m_db.Open(m_dbPath.c_str());
     m_db.RunStatement("begin immediate;");
     std::vector<std::string> written;
+    int id = 0;
     try {
         if (!m_db.HasTable("facedata")) {
             m_db.RunStatement(
@@ -91,7 +92,7 @@ bool CFaceTrain::SaveTraining(const std::string& name, const std::string& addres
         insert.BindText(3, occupation.c_str());
         insert.BindText(4, otherinfo.c_str());
         insert.Execute();
-        const int id = static_cast<int>(m_db.LastInsertedRowId());
+        id = static_cast<int>(m_db.LastInsertedRowId());
 
         for (const auto& row : m_normCoeffs) {
             m_db.RunStatement(sql.Format("insert into coeff values (%d,%f,%f,%f,%f,%f);", id,
@@ -107,7 +108,7 @@ bool CFaceTrain::SaveTraining(const std::string& name, const std::string& addres
                 RemoveFiles(written);
                 m_db.RunStatement("rollback;");
                 AfxMessageBox("Could not write the image file " + path);
-                return false;
+                return 0;
             }
             written.push_back(path);
         }
@@ -122,5 +123,5 @@ bool CFaceTrain::SaveTraining(const std::string& name, const std::string& addres
         throw;
     }
     AfxMessageBox("Training Data has been Saved.");
-    return true;
+    return id;
 }

@@ -36,10 +36,10 @@ public:
     void Train(Faces& faces);
 
     // Stores the trained person: one facedata row, six coeff rows and thirteen image files, or,
-    // on any failure, none of them. True when the person was saved. A DbException leaves after
-    // the rollback.
-    bool SaveTraining(const std::string& name, const std::string& address,
-                      const std::string& occupation, const std::string& otherinfo);
+    // on any failure, none of them. Returns the new person's id, 0 when nothing was saved. A
+    // DbException leaves after the rollback.
+    int SaveTraining(const std::string& name, const std::string& address,
+                     const std::string& occupation, const std::string& otherinfo);
 
     // Enrolment image windows.
     void ShowPictures();

@@ -106,12 +106,12 @@ MatchResult CRecognizeEngine::MatchFace(const cv::Mat& testFace) {
     if (result.bestId == 0) {
         AfxMessageBox("Sorry No Face was found");
     } else {
-        result.report = ShowMatch(result.bestId);
+        ShowMatch(result.bestId);
     }
     return result;
 }
 
-std::string CRecognizeEngine::ShowMatch(int id) {
+void CRecognizeEngine::ShowMatch(int id) {
     DbTextBuffer sql;
     std::string name, address, occupation, otherinfo;
     {
@@ -130,5 +130,4 @@ std::string CRecognizeEngine::ShowMatch(int id) {
         cv::imread(m_imagesPath + std::to_string(id) + "img.jpg", cv::IMREAD_COLOR);
     if (!photo.empty()) ShowImageWindow("Image Match", ScaleImage(photo));
     AfxMessageBox(report);
-    return report;
 }

@@ -22,7 +22,6 @@ struct MatchResult {
     int bestId = 0;
     double bestScore = kNoMatchScore;
     std::vector<Person> persons;
-    std::string report;  // the text shown for the best person; empty when nobody matched
 };
 
 // The recognition engine: matches a test face against every person in face.db, rebuilding each
@@ -67,8 +66,8 @@ public:
     // Rebuilds the person's eigen space into the fields below from the stored face images. False
     // with the reason when one of them is missing or is no face image.
     bool BuildEigenSpace(int id, std::string& problem);
-    // Shows the person's details and photograph; returns the report text.
-    std::string ShowMatch(int id);
+    // Shows the person's photograph in "Image Match" and the details in a message box.
+    void ShowMatch(int id);
 
     // The person being compared at the moment; rebuilt for each person.
     std::array<cv::Mat, kEigenCount> m_eigenFaces;  // 100 x 100, 32-bit float, one channel

@@ -1,0 +1,211 @@
+#include "recognition/RecognizeEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "common/MessageRecorder.h"
+#include "common/RecordingImageWindows.h"
+#include "common/TempDir.h"
+#include "db/DbException.h"
+#include "persons/Enrolment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Enrolled once for the suite from the photos of PersonPhotos, in this order: ids 1, 2, 3.
+const char* const kNames[] = {"Grace", "Lionel", "Eileen"};
+
+class RecognizeEngineTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        MessageRecorder quiet;
+        s_gallery = new TempDir;
+        s_sets.clear();
+        const std::string cascade = CopyCascadeInto(s_gallery->Path());
+        const std::vector<std::string> photos = PersonPhotos(s_gallery->Path());
+        for (int i = 0; i < 3; ++i) {
+            s_sets.push_back(WritePhotoSet(photos[i], s_gallery->Path(), kNames[i]));
+            ASSERT_EQ(EnrolPerson(cascade, s_sets.back(), kNames[i]), i + 1);
+        }
+    }
+    static void TearDownTestSuite() { delete s_gallery; }
+
+    // A copy of the enrolled gallery that a test may change; the engine is opened on it.
+    void OpenCopy() {
+        fs::copy(s_gallery->Path(), m_work.Path(), fs::copy_options::recursive);
+        Open(m_work.Path());
+    }
+    void Open(const fs::path& folder) {
+        m_engine.SetupPaths((folder / "haarcascade_frontalface_alt.xml").string());
+        ASSERT_TRUE(m_engine.OpenDatabase());
+    }
+
+    // The test face of a photo, as the Recognize dialog makes it.
+    cv::Mat TestFace(const std::string& photo) {
+        cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(photo)).clone();
+        return m_engine.DetectFace(picture);
+    }
+
+    fs::path Images() const { return m_work.Path() / "images"; }
+
+    static inline TempDir* s_gallery = nullptr;
+    static inline std::vector<PhotoSet> s_sets;
+    TempDir m_work;
+    MessageRecorder m_messages;
+    RecordingImageWindows m_windows;
+    CRecognizeEngine m_engine;
+};
+
+std::string Report(const std::string& name) {
+    return " Face Found\n\n Name: " + name +
+           " \n\n Address: address \n\n Occupation: occupation \n\n Extra Information: info \n\n";
+}
+
+class HeldOutPhotoTest : public RecognizeEngineTest, public testing::WithParamInterface<int> {};
+
+TEST_P(HeldOutPhotoTest, IsRecognisedAsItsPerson) {
+    const int id = GetParam();
+    Open(s_gallery->Path());
+    const cv::Mat face = TestFace(s_sets[id - 1].probe);
+    ASSERT_FALSE(face.empty());
+    const MatchResult result = m_engine.MatchFace(face);
+    EXPECT_EQ(result.bestId, id);
+    ASSERT_EQ(result.persons.size(), 3u);
+    for (const MatchResult::Person& person : result.persons) {
+        EXPECT_TRUE(person.skipped.empty()) << person.skipped;
+        if (person.id != id) EXPECT_GT(person.score, result.bestScore) << person.id;
+    }
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{Report(kNames[id - 1])});
+    // The person's photograph, scaled as any picture is.
+    const cv::Mat photo = cv::imread(s_sets[id - 1].training[0]);
+    EXPECT_EQ(m_windows.Image("Image Match").size(), CRecognizeEngine::ScaleImage(photo).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Persons, HeldOutPhotoTest, testing::Values(1, 2, 3),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(kNames[info.param - 1]);
+                         });
+
+TEST_F(RecognizeEngineTest, StoredFaceEqualToTheTestFaceScoresZero) {
+    Open(s_gallery->Path());
+    // The face exactly as the rebuild reloads it: the stored colour face turned grey.
+    cv::Mat face;
+    cv::cvtColor(cv::imread((s_gallery->Path() / "images" / "2img4.jpg").string()), face,
+                 cv::COLOR_BGR2GRAY);
+    const MatchResult result = m_engine.MatchFace(face);
+    EXPECT_EQ(result.bestId, 2);
+    EXPECT_EQ(result.bestScore, 0.0);
+}
+
+TEST_F(RecognizeEngineTest, EqualScoresReportTheLowerId) {
+    OpenCopy();
+    // Person 4 is a copy of person 2, files and all.
+    m_engine.m_db.RunStatement("insert into facedata values (4, 1.0, 'Copy', '', '', '');");
+    for (const std::string suffix : {"img0", "img1", "img2", "img3", "img4", "img5", "img"})
+        fs::copy_file(Images() / ("2" + suffix + ".jpg"), Images() / ("4" + suffix + ".jpg"));
+    const MatchResult result = m_engine.MatchFace(TestFace(s_sets[1].probe));
+    ASSERT_EQ(result.persons.size(), 4u);
+    EXPECT_EQ(result.persons[3].score, result.persons[1].score);
+    EXPECT_EQ(result.bestId, 2);
+}
+
+TEST_F(RecognizeEngineTest, EmptyGalleryFindsNobody) {
+    CopyCascadeInto(m_work.Path());
+    {
+        // The tables as a save makes them, without rows.
+        DbConnection db;
+        db.Open((m_work.Path() / "face.db").c_str());
+        db.RunStatement(
+            "create table facedata(id integer primary key,threshold float,name char(50),"
+            "address char(50),occupation char(50),otherinfo char(100));"
+            "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,norm5 "
+            "float);");
+    }
+    Open(m_work.Path());
+    const MatchResult result = m_engine.MatchFace(TestFace(s_sets[0].probe));
+    EXPECT_EQ(result.bestId, 0);
+    EXPECT_TRUE(result.persons.empty());
+    EXPECT_EQ(m_messages.Messages().back(), "Sorry No Face was found");
+    EXPECT_FALSE(m_windows.IsOpen("Image Match"));
+}
+
+TEST_F(RecognizeEngineTest, FolderWithoutTablesIsRefusedAndGetsAnEmptyDatabase) {
+    m_engine.SetupPaths(m_work.File("haarcascade_frontalface_alt.xml"));
+    EXPECT_FALSE(m_engine.OpenDatabase());
+    EXPECT_EQ(m_messages.Messages(),
+              std::vector<std::string>{"No Database Exist to Match the Image"});
+    EXPECT_TRUE(fs::exists(m_work.Path() / "face.db"));
+}
+
+// A person whose stored faces cannot all be read is skipped; the others are still compared.
+struct BrokenFaceCase {
+    const char* name;
+    std::function<void(const fs::path& face)> breakIt;
+    const char* reason;  // the start of the skip reason
+};
+
+class BrokenFaceTest : public RecognizeEngineTest,
+                       public testing::WithParamInterface<BrokenFaceCase> {};
+
+TEST_P(BrokenFaceTest, SkipsThatPersonOnly) {
+    OpenCopy();
+    GetParam().breakIt(Images() / "1img3.jpg");
+    const MatchResult result = m_engine.MatchFace(TestFace(s_sets[0].probe));
+    ASSERT_EQ(result.persons.size(), 3u);
+    EXPECT_EQ(result.persons[0].skipped.rfind(GetParam().reason, 0), 0u)
+        << result.persons[0].skipped;
+    EXPECT_NE(result.persons[0].skipped.find("1img3.jpg"), std::string::npos);
+    EXPECT_TRUE(result.persons[1].skipped.empty());
+    EXPECT_TRUE(result.persons[2].skipped.empty());
+    EXPECT_NE(result.bestId, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenFaceTest,
+    testing::Values(
+        BrokenFaceCase{"Deleted", [](const fs::path& face) { fs::remove(face); }, "cannot read"},
+        BrokenFaceCase{"NotAnImage",
+                       [](const fs::path& face) { std::ofstream(face) << "no JPEG here"; },
+                       "cannot read"},
+        BrokenFaceCase{"WrongSize",
+                       [](const fs::path& face) {
+                           cv::imwrite(face.string(), cv::Mat(60, 80, CV_8UC3, cv::Scalar::all(9)));
+                       },
+                       "expected a 100 x 100 face"}),
+    [](const testing::TestParamInfo<BrokenFaceCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(RecognizeEngineTest, ReportWithEmptyDetailsAndMissingPhotograph) {
+    OpenCopy();
+    m_engine.m_db.RunStatement(
+        "update facedata set name='', address=NULL, occupation='', "
+        "otherinfo=NULL where id = 3;");
+    fs::remove(Images() / "3img.jpg");
+    m_engine.ShowMatch(3);
+    EXPECT_EQ(m_messages.Messages(),
+              std::vector<std::string>{" Face Found\n\n Name:  \n\n Address:  \n\n Occupation:  "
+                                       "\n\n Extra Information:  \n\n"});
+    EXPECT_FALSE(m_windows.IsOpen("Image Match"));
+}
+
+TEST_F(RecognizeEngineTest, PictureWithoutAFaceGivesNoTestFace) {
+    Open(s_gallery->Path());
+    EXPECT_TRUE(TestFace(TestData("fruits.jpg")).empty());
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"No face was found in the picture"});
+}
+
+TEST_F(RecognizeEngineTest, DatabaseErrorLeavesTheEngine) {
+    OpenCopy();
+    m_engine.m_db.RunStatement("drop table facedata;");
+    EXPECT_THROW(m_engine.MatchFace(TestFace(s_sets[0].probe)), DbException);
+    EXPECT_TRUE(m_messages.Messages().empty()) << "the caller shows it";
+}
+
+}  // namespace
