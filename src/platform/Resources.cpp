@@ -23,17 +23,16 @@ QImage LoadBitmapResource(unsigned id) {
 QIcon LoadIconResource(unsigned id) {
     InitResourcesOnce();
     QImageReader reader(QStringLiteral(":/icons/%1.ico").arg(id), "ICO");
-    // The file holds each size at several depths; the deepest of each size is the one to show.
-    std::map<int, QImage> best;
+    // The file holds each size at 32 and at 8 bits per pixel, the 32-bit images first. The reader
+    // decodes both to 32 bits, so the first image of each size is kept: the 32-bit one.
+    std::map<int, QImage> first;
     for (int i = 0; i < reader.imageCount(); ++i) {
         if (!reader.jumpToImage(i)) break;
         const QImage image = reader.read();
-        if (image.isNull()) continue;
-        QImage& kept = best[image.width()];
-        if (kept.isNull() || image.depth() > kept.depth()) kept = image;
+        if (!image.isNull()) first.try_emplace(image.width(), image);
     }
     QIcon icon;
-    for (const auto& [size, image] : best) icon.addPixmap(QPixmap::fromImage(image));
+    for (const auto& [size, image] : first) icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
 

@@ -79,6 +79,16 @@ TEST(IconResource, ApplicationIconHasEverySize) {
     const QList<QSize> sizes = icon.availableSizes();
     for (int size : {16, 24, 32, 48}) EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
     EXPECT_TRUE(LoadIconResource(1).isNull());
+
+    // Of the two depths the 32-bit image is shown: its edges are partly transparent, where the
+    // 8-bit image's mask knows only in or out.
+    const QImage shown = icon.pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), QSize(48, 48));
+    int partial = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) partial += qAlpha(shown.pixel(x, y)) % 255 != 0;
+    EXPECT_GT(partial, 0);
+    EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
 }
 
 // The icon file's directory: each size at 8 and at 32 bits per pixel.
