@@ -14,13 +14,13 @@ CommandLine::CommandLine(std::span<const std::string> args, std::span<const Opti
             m_values[name];
             continue;
         }
-        const auto spec = std::find_if(options.begin(), options.end(),
-                                       [&](const OptionSpec& o) { return o.name == name; });
-        if (spec == options.end()) throw UsageError("unknown option " + arg);
-        if (spec->valueName.empty()) {
+        const auto known = std::find_if(options.begin(), options.end(),
+                                        [&](const OptionSpec& o) { return o.name == name; });
+        if (known == options.end()) throw UsageError("unknown option " + arg);
+        if (known->valueName.empty()) {
             m_values[name];
         } else {
-            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value " + spec->valueName);
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value " + known->valueName);
             m_values[name] = args[++i];
         }
     }
