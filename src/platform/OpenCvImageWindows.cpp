@@ -27,9 +27,9 @@ bool OpenCvImageWindows::IsOpen(const std::string& name) const {
     return m_names.contains(name);
 }
 
-void InstallOpenCvImageWindows() {
+ImageWindowHandler* InstallOpenCvImageWindows() {
     Q_ASSERT_X(QApplication::instance(), "InstallOpenCvImageWindows",
                "the QApplication must exist before OpenCV's first window call");
     static OpenCvImageWindows windows;
-    SetImageWindowHandler(&windows);
+    return SetImageWindowHandler(&windows);
 }

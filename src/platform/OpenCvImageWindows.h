@@ -27,5 +27,6 @@ private:
 
 // Installs one OpenCvImageWindows for the rest of the program. Call it once the QApplication
 // exists and before any image window is shown: OpenCV uses the running application only if it
-// exists at its first window call, and otherwise makes a QApplication of its own.
-void InstallOpenCvImageWindows();
+// exists at its first window call, and otherwise makes a QApplication of its own. Returns the
+// handler it replaces.
+ImageWindowHandler* InstallOpenCvImageWindows();

@@ -4,6 +4,7 @@
 
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/OpenCvImageWindows.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 
@@ -30,10 +31,12 @@ int RunApplication(CWinApp& app, int argc, char** argv) {
     QApplication qtApp(argc, argv);
     MessageBoxHandler previousMessageBox = SetMessageBoxHandler(ShowQtMessageBox);
     FileOpenHandler previousFileOpen = SetFileOpenHandler(BrowseWithQtFileDialog);
-    // The image-window handler is installed here as well, once OpenCV's windows are wired in.
+    // OpenCV's windows join this application only if it exists before their first call.
+    ImageWindowHandler* previousWindows = InstallOpenCvImageWindows();
 
     const int exitCode = app.InitInstance() ? QApplication::exec() : 0;
 
+    SetImageWindowHandler(previousWindows);
     SetFileOpenHandler(std::move(previousFileOpen));
     SetMessageBoxHandler(std::move(previousMessageBox));
     return exitCode;
