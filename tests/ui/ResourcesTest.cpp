@@ -35,7 +35,9 @@ TEST_P(BitmapResource, LoadsAtStatedSizeWithEightBitsAndMagentaBackground) {
     EXPECT_EQ(bitmap.size(), QSize(c.width, c.height));
     EXPECT_EQ(bitmap.format(), QImage::Format_Indexed8);
     EXPECT_EQ(HasMagenta(bitmap), c.transparent);
-    if (c.transparent) EXPECT_EQ(bitmap.pixel(0, 0), qRgb(255, 0, 255)) << "background corner";
+    if (c.transparent) {
+        EXPECT_EQ(bitmap.pixel(0, 0), qRgb(255, 0, 255)) << "background corner";
+    }
     std::set<QRgb> colours;
     for (int y = 0; y < bitmap.height(); ++y)
         for (int x = 0; x < bitmap.width(); ++x) colours.insert(bitmap.pixel(x, y));
