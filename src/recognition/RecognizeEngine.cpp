@@ -84,6 +84,8 @@ bool CRecognizeEngine::BuildEigenSpace(int id, std::string& problem) {
 
 MatchResult CRecognizeEngine::MatchFace(const cv::Mat& testFace) {
     MatchResult result;
+    // No face was found in the picture, and DetectFace has said so: nothing defined to compare.
+    if (testFace.empty()) return result;
     {
         DbCursor rows = m_db.RunQuery("select * from facedata;");
         for (; !rows.IsAtEnd(); rows.Advance()) {

@@ -61,7 +61,7 @@ public:
 
     // Compares the test face (100 x 100, 8-bit grey) with every enrolled person and shows the
     // best one, or "Sorry No Face was found". A person whose face images cannot be read is
-    // skipped.
+    // skipped. An empty test face (DetectFace found none and said so) is compared with nobody.
     MatchResult MatchFace(const cv::Mat& testFace);
     // Rebuilds the person's eigen space into the fields below from the stored face images. False
     // with the reason when one of them is missing or is no face image.

@@ -195,9 +195,13 @@ TEST_F(RecognizeEngineTest, ReportWithEmptyDetailsAndMissingPhotograph) {
     EXPECT_FALSE(m_windows.IsOpen("Image Match"));
 }
 
-TEST_F(RecognizeEngineTest, PictureWithoutAFaceGivesNoTestFace) {
+TEST_F(RecognizeEngineTest, PictureWithoutAFaceIsMatchedWithNobody) {
     Open(s_gallery->Path());
-    EXPECT_TRUE(TestFace(TestData("fruits.jpg")).empty());
+    const cv::Mat face = TestFace(TestData("fruits.jpg"));
+    EXPECT_TRUE(face.empty());
+    const MatchResult result = m_engine.MatchFace(face);
+    EXPECT_EQ(result.bestId, 0);
+    EXPECT_TRUE(result.persons.empty()) << "nobody is compared with an undefined face";
     EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"No face was found in the picture"});
 }
 
