@@ -1,6 +1,5 @@
 #include <iostream>
 
-#include "cli/CommandExit.h"
 #include "cli/CommonOptions.h"
 #include "cli/SubCommand.h"
 #include "cli/WorkingFolder.h"
@@ -18,7 +17,7 @@ std::string DetailOrDefault(const CommandLine& args, const std::string& option,
     return detail.empty() ? fallback : detail;
 }
 
-void RunEnrol(const CommandLine& args) {
+int RunEnrol(const CommandLine& args) {
     const std::vector<std::string>& photos = args.Positional();
     if (photos.size() != CFaceTrain::kFaceCount)
         throw UsageError("expected 6 photos, got " + std::to_string(photos.size()));
@@ -42,8 +41,9 @@ void RunEnrol(const CommandLine& args) {
     } catch (const DbException& error) {
         AfxMessageBox(error.Message());
     }
-    if (id == 0) throw CommandExit(1);
+    if (id == 0) return 1;
     std::cout << id << "\n";
+    return 0;
 }
 
 }  // namespace

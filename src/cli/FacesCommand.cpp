@@ -8,7 +8,7 @@
 
 namespace {
 
-void RunFaces(const CommandLine& args) {
+int RunFaces(const CommandLine& args) {
     const std::vector<std::string>& photos = args.Positional();
     if (photos.empty()) throw UsageError("no photo given");
     const std::filesystem::path out = OutFolder(args);
@@ -39,6 +39,7 @@ void RunFaces(const CommandLine& args) {
         WriteImage(out / (stem + "-colour.png"), colourFace);
         WriteImage(out / (stem + "-face.png"), face);
     }
+    return 0;
 }
 
 }  // namespace

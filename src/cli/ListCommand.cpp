@@ -1,7 +1,6 @@
 #include <filesystem>
 #include <iostream>
 
-#include "cli/CommandExit.h"
 #include "cli/JsonText.h"
 #include "cli/SubCommand.h"
 #include "cli/WorkingFolder.h"
@@ -52,19 +51,20 @@ void PrintTable(const std::vector<Person>& persons) {
     }
 }
 
-void RunList(const CommandLine& args) {
+int RunList(const CommandLine& args) {
     if (!args.Positional().empty()) throw UsageError("unexpected argument " + args.Positional()[0]);
     std::vector<Person> persons;
     try {
         persons = EnrolledPersons(WorkingLocations(args).dbPath);
     } catch (const DbException& error) {
         AfxMessageBox(error.Message());
-        throw CommandExit(1);
+        return 1;
     }
     if (args.Has("json"))
         PrintJson(persons);
     else
         PrintTable(persons);
+    return 0;
 }
 
 }  // namespace

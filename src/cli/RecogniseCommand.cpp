@@ -2,7 +2,6 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "cli/CommandExit.h"
 #include "cli/CommonOptions.h"
 #include "cli/JsonText.h"
 #include "cli/SubCommand.h"
@@ -83,7 +82,7 @@ int Recognise(const CommandLine& args, const std::string& photoPath) {
     return result.bestId != 0 ? kMatched : kNoMatch;
 }
 
-void RunRecognise(const CommandLine& args) {
+int RunRecognise(const CommandLine& args) {
     if (args.Positional().size() != 1)
         throw UsageError("expected 1 photo, got " + std::to_string(args.Positional().size()));
     int code = kError;
@@ -92,7 +91,7 @@ void RunRecognise(const CommandLine& args) {
     } catch (const DbException& error) {
         AfxMessageBox(error.Message());
     }
-    if (code != kMatched) throw CommandExit(code);
+    return code;
 }
 
 }  // namespace

@@ -12,8 +12,9 @@ struct SubCommand {
     std::string arguments;  // the positional arguments, as shown in the usage line
     std::string summary;
     std::vector<OptionSpec> options;
-    // Runs with parsed arguments; throws UsageError or CommandFailure, returns on success.
-    void (*run)(const CommandLine& args);
+    // Runs with parsed arguments and returns the exit code (0 on success); throws UsageError
+    // or CommandFailure.
+    int (*run)(const CommandLine& args);
 };
 
 const std::vector<SubCommand>& SubCommands();

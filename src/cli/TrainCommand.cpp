@@ -45,7 +45,7 @@ void PrintTable(const CFaceTrain& trainer) {
     }
 }
 
-void RunTrain(const CommandLine& args) {
+int RunTrain(const CommandLine& args) {
     const std::vector<std::string>& photos = args.Positional();
     if (photos.size() != CFaceTrain::kFaceCount)
         throw UsageError("expected 6 photos, got " + std::to_string(photos.size()));
@@ -61,10 +61,11 @@ void RunTrain(const CommandLine& args) {
         PrintJson(trainer);
     else
         PrintTable(trainer);
-    if (out.empty()) return;
+    if (out.empty()) return 0;
     WriteImage(out / "average.png", trainer.m_average8);
     for (int j = 0; j < CFaceTrain::kEigenCount; ++j)
         WriteImage(out / ("eigenface" + std::to_string(j + 1) + ".png"), trainer.m_eigenFaces8[j]);
+    return 0;
 }
 
 }  // namespace

@@ -2,14 +2,14 @@
 //
 // Results go to standard output. Operator messages of the core ("Training Done.", or what
 // went wrong with a picture) go to standard error, one line each, so that standard output stays
-// machine-readable. Exit codes: 0 success, 1 the work failed, 2 a wrong command line.
+// machine-readable. Exit codes: 0 success, 1 the work failed, 2 a wrong command line; recognise
+// has its own (0 a match, 1 no match, 2 an error).
 #include <algorithm>
 #include <iostream>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "cli/CommandExit.h"
 #include "cli/SubCommand.h"
 #include "platform/MessageBox.h"
 
@@ -41,10 +41,7 @@ int Run(const std::vector<std::string>& args) {
             std::cout << HelpText(*command);
             return 0;
         }
-        command->run(parsed);
-        return 0;
-    } catch (const CommandExit& exit) {
-        return exit.Code();
+        return command->run(parsed);
     } catch (const UsageError& error) {
         std::cerr << prefix << error.what() << "\n(see 'orvanta-cli " << command->name
                   << " --help')\n";
