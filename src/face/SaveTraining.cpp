@@ -36,7 +36,7 @@ bool WriteImage(const std::string& path, const cv::Mat& image) {
     try {
         return cv::imwrite(path, image);
     } catch (const cv::Exception&) {
-        return 0;
+        return false;
     }
 }
 
