@@ -72,6 +72,13 @@ bool CRecognizeEngine::BuildEigenSpace(int id, std::string& problem) {
     }
 
     const EigenSpace space = CalcEigenSpace(faces, kEigenCount);
+    // Faces that span fewer than five directions leave an eigenface along which none of them
+    // spreads: the test face could not be scaled on it, and every face would seem to match.
+    if (std::find(space.eigenValues.begin(), space.eigenValues.end(), 0.0f) !=
+        space.eigenValues.end()) {
+        problem = "the six stored faces of " + prefix + "img*.jpg are too much alike to compare";
+        return false;
+    }
     m_average = space.average;
     std::copy(space.eigenFaces.begin(), space.eigenFaces.end(), m_eigenFaces.begin());
     for (int f = 0; f < kFaceCount; ++f) {

@@ -182,6 +182,19 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+TEST_F(RecognizeEngineTest, PersonWithSixAlikeFacesIsSkippedNotMatchedWithEveryone) {
+    OpenCopy();
+    // Person 1 enrolled from one photo six times: its space has no spread at all.
+    for (const char* face : {"1img1.jpg", "1img2.jpg", "1img3.jpg", "1img4.jpg", "1img5.jpg"})
+        fs::copy_file(Images() / "1img0.jpg", Images() / face,
+                      fs::copy_options::overwrite_existing);
+    const MatchResult result = m_engine.MatchFace(TestFace(s_sets[1].probe));
+    ASSERT_EQ(result.persons.size(), 3u);
+    EXPECT_NE(result.persons[0].skipped.find("too much alike"), std::string::npos)
+        << result.persons[0].skipped;
+    EXPECT_EQ(result.bestId, 2);
+}
+
 TEST_F(RecognizeEngineTest, ReportWithEmptyDetailsAndMissingPhotograph) {
     OpenCopy();
     m_engine.m_db.RunStatement(
