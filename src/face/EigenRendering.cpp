@@ -2,7 +2,7 @@
 
 namespace {
 
-cv::Mat Render8(const cv::Mat& image, float factor) {
+cv::Mat Render8(const cv::Mat& image, double factor) {
     CV_Assert(image.type() == CV_32FC1);
     cv::Mat rendered(image.size(), CV_8UC1);
     for (int y = 0; y < image.rows; ++y) {
@@ -15,7 +15,7 @@ cv::Mat Render8(const cv::Mat& image, float factor) {
 
 }  // namespace
 
-std::uint8_t WrapToByte(float value) {
+std::uint8_t WrapToByte(double value) {
     // Conversion to an unsigned type keeps the low bits, as the rendering wants.
     return static_cast<std::uint8_t>(static_cast<std::int32_t>(value));
 }
@@ -24,4 +24,4 @@ cv::Mat RenderEigenFace8(const cv::Mat& eigenFace) {
     return Render8(eigenFace, kEigenRenderFactor);
 }
 
-cv::Mat RenderAverage8(const cv::Mat& average) { return Render8(average, 1.0f); }
+cv::Mat RenderAverage8(const cv::Mat& average) { return Render8(average, 1.0); }

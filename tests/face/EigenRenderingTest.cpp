@@ -37,4 +37,28 @@ INSTANTIATE_TEST_SUITE_P(
                     RenderCase{"LargeNegative", -257.3f, 255}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct EigenValueCase {
+    const char* name;
+    float value;  // an eigenface pixel
+    int pixel;
+};
+
+void PrintTo(const EigenValueCase& c, std::ostream* os) { *os << c.name; }
+
+class EigenValueRenderingTest : public testing::TestWithParam<EigenValueCase> {};
+
+TEST_P(EigenValueRenderingTest, MultipliesExactlyBeforeTruncating) {
+    const EigenValueCase& c = GetParam();
+    const cv::Mat eigenFace(2, 2, CV_32FC1, cv::Scalar(c.value));
+    EXPECT_EQ(RenderEigenFace8(eigenFace).at<uchar>(1, 1), c.pixel) << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, EigenValueRenderingTest,
+                         testing::Values(EigenValueCase{"Sixteenth", 0.0625f,
+                                                        113},  // 625 wraps to 113
+                                         EigenValueCase{"MinusSixteenth", -0.0625f, 143},
+                                         // 0.03f is slightly below 0.03: 299.99..., not 300.
+                                         EigenValueCase{"JustBelowAnInteger", 0.03f, 43}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
