@@ -21,8 +21,8 @@ struct ButtonUse {
 // The buttons as the main dialog and the Training Zone set them up.
 const ButtonUse kUses[] = {
     {"", 0x14, 147, {36, 23}, false},           {"Save", 0x11, 149, {93, 76}, false},
-    {"Eigens", 0x11, 167, {87, 80}, false},     {"Train", 0x11, 156, {75, 58}, false},
-    {"Recognize", 0x11, 162, {75, 58}, false},  {"Exit", 0x11, 163, {74, 58}, false},
+    {"Eigens", 0x11, 167, {87, 80}, false},     {"Train", 0x11, 156, {75, 59}, false},
+    {"Recognize", 0x11, 162, {75, 59}, false},  {"Exit", 0x11, 163, {74, 59}, false},
     {"Image View", 0x27, 167, {110, 39}, true}, {"Calibration", 0x27, 168, {110, 39}, true},
     {"Load", 0x27, 169, {96, 44}, true},        {"Train", 0x27, 170, {95, 42}, true},
 };
