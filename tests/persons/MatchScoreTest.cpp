@@ -24,6 +24,9 @@ struct ScoreCase {
     double score;
 };
 
+// Names the case in test listings.
+void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.name; }
+
 class PersonScoreTest : public testing::TestWithParam<ScoreCase> {};
 
 TEST_P(PersonScoreTest, SumsDistancesUnlessOneIsAStrongMatch) {

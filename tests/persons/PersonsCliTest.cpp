@@ -204,6 +204,9 @@ struct ErrorCase {
     bool notADatabase = false;  // face.db holds something else
 };
 
+// Names the case in test listings.
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class CliErrorTest : public PersonsCliTest, public testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(CliErrorTest, ReportsAndExits) {

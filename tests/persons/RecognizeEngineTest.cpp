@@ -79,7 +79,9 @@ TEST_P(HeldOutPhotoTest, IsRecognisedAsItsPerson) {
     ASSERT_EQ(result.persons.size(), 3u);
     for (const MatchResult::Person& person : result.persons) {
         EXPECT_TRUE(person.skipped.empty()) << person.skipped;
-        if (person.id != id) EXPECT_GT(person.score, result.bestScore) << person.id;
+        if (person.id != id) {
+            EXPECT_GT(person.score, result.bestScore) << person.id;
+        }
     }
     EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{Report(kNames[id - 1])});
     // The person's photograph, scaled as any picture is.
@@ -149,6 +151,9 @@ struct BrokenFaceCase {
     std::function<void(const fs::path& face)> breakIt;
     const char* reason;  // the start of the skip reason
 };
+
+// Names the case in test listings.
+void PrintTo(const BrokenFaceCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenFaceTest : public RecognizeEngineTest,
                        public testing::WithParamInterface<BrokenFaceCase> {};

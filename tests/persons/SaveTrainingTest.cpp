@@ -154,6 +154,9 @@ struct FailedSaveCase {
     std::string message;  // the start of the one message the operator sees
 };
 
+// Names the case in test listings.
+void PrintTo(const FailedSaveCase& c, std::ostream* os) { *os << c.name; }
+
 class FailedSaveTest : public SaveTrainingTest,
                        public testing::WithParamInterface<FailedSaveCase> {};
 
