@@ -27,11 +27,7 @@ DbCursor::DbCursor(DbCursor&& other) noexcept
 
 DbCursor& DbCursor::operator=(DbCursor&& other) noexcept {
     if (this == &other) return *this;
-    try {
-        Release();
-    } catch (const DbException&) {
-        // The old statement is gone either way; its error has no one to go to.
-    }
+    ReleaseQuietly(*this);
     m_db = other.m_db;
     m_stmt = std::exchange(other.m_stmt, nullptr);
     m_atEnd = other.m_atEnd;
@@ -40,12 +36,7 @@ DbCursor& DbCursor::operator=(DbCursor&& other) noexcept {
     return *this;
 }
 
-DbCursor::~DbCursor() {
-    try {
-        Release();
-    } catch (const DbException&) {
-    }
-}
+DbCursor::~DbCursor() { ReleaseQuietly(*this); }
 
 bool DbCursor::IsAtEnd() const {
     RequireStatement();

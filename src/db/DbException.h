@@ -26,3 +26,13 @@ private:
     int m_code;
     char* m_message;  // from sqlite3_mprintf
 };
+
+// Releases a resource where an error has no one to go to (destructors, move assignments): the
+// resource is gone either way.
+template <class Resource>
+void ReleaseQuietly(Resource& resource) noexcept {
+    try {
+        resource.Release();
+    } catch (const DbException&) {
+    }
+}

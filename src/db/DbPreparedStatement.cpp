@@ -14,22 +14,13 @@ DbPreparedStatement::DbPreparedStatement(DbPreparedStatement&& other) noexcept
 
 DbPreparedStatement& DbPreparedStatement::operator=(DbPreparedStatement&& other) noexcept {
     if (this == &other) return *this;
-    try {
-        Release();
-    } catch (const DbException&) {
-        // The old statement is gone either way; its error has no one to go to.
-    }
+    ReleaseQuietly(*this);
     m_db = other.m_db;
     m_stmt = std::exchange(other.m_stmt, nullptr);
     return *this;
 }
 
-DbPreparedStatement::~DbPreparedStatement() {
-    try {
-        Release();
-    } catch (const DbException&) {
-    }
-}
+DbPreparedStatement::~DbPreparedStatement() { ReleaseQuietly(*this); }
 
 void DbPreparedStatement::BindText(int parameter, const char* text) {
     RequireStatement();
