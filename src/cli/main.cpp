@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/utils/logger.hpp>
+
 #include "cli/SubCommand.h"
 #include "platform/MessageBox.h"
 
@@ -58,6 +60,8 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The tool says itself what went wrong with a file; OpenCV's own warnings would only repeat it.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
     SetMessageBoxHandler([](const std::string& text) { std::cerr << text << '\n'; });
     return Run(std::vector<std::string>(argv + 1, argv + argc));
 }
