@@ -14,7 +14,8 @@ int ScaleRounded(int value, int numerator, int denominator) {
 }  // namespace
 
 QFont DialogFont(const std::string& family, int pointSize) {
-    QFont font(family == "MS Sans Serif" ? QString("DejaVu Sans") : QString::fromStdString(family));
+    QFont font(family == "MS Sans Serif" ? QString("DejaVu Sans Condensed")
+                                         : QString::fromStdString(family));
     font.setPixelSize(pointSize * 5 / 4);
     return font;
 }

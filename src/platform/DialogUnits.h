@@ -12,9 +12,10 @@ struct DialogBaseUnits {
     int y = 0;
 };
 
-// The font a template's font stands for here. "MS Sans Serif" is not on Linux; DejaVu Sans (the
-// Debian default) at 5/4 pixel per point (8 pt -> 10 px) has base units of 6 x 13 as the
-// original has, so the layouts keep their proportions.
+// The font a template's font stands for here. "MS Sans Serif" is not on Linux; DejaVu Sans
+// Condensed at 5/4 pixel per point (8 pt -> 10 px) has base units of 6 x 13 as the original has,
+// so the layouts keep their proportions, and its narrow letters fit the labels that were sized
+// for the original's (plain DejaVu Sans clips "Picture 4" and "Information").
 QFont DialogFont(const std::string& family, int pointSize);
 
 // Measured as Windows does: the width of the 52 letters A-Z a-z, (width + 26) / 52, and the

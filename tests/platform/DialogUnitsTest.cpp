@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QStringList>
+
+#include "platform/DialogTemplate.h"
 #include "platform/DialogUnits.h"
 
 namespace {
@@ -37,5 +41,29 @@ TEST(DialogFont, StandInForMsSansSerifHasItsBaseUnits) {
     EXPECT_EQ(base.x, 6);
     EXPECT_EQ(base.y, 13);
 }
+
+class ProgramLabels : public testing::TestWithParam<unsigned> {};
+
+// Labels were sized for the original font's letters; the stand-in must not clip them. A label
+// that wraps needs room for its longest word.
+TEST_P(ProgramLabels, FitTheirText) {
+    const DialogTemplate dialog = LoadDialogTemplate(GetParam());
+    const QFont font = DialogFont(dialog.fontFamily, dialog.fontPointSize);
+    const QFontMetrics metrics(font);
+    const DialogBaseUnits base = MeasureDialogBaseUnits(font);
+    for (const ControlTemplate& control : dialog.controls) {
+        if (control.kind != ControlKind::Label) continue;
+        const QString text = QString::fromStdString(control.text);
+        const QStringList pieces = control.wraps ? text.split(' ') : QStringList{text};
+        const int width = DialogUnitsToPixels(control.rect, base).width();
+        for (const QString& piece : pieces)
+            EXPECT_LE(metrics.horizontalAdvance(piece), width) << '"' << piece.toStdString() << '"';
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, ProgramLabels, testing::Values(100u, 102u, 129u, 137u),
+                         [](const testing::TestParamInfo<unsigned>& info) {
+                             return "Template" + std::to_string(info.param);
+                         });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "GalleryWindow.h"
+#include "platform/DialogUnits.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -17,10 +18,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: orvanta-gallery [--screenshot FILE]\n");
         return 2;
     }
-    // About the size and width of the dialogs' 8-point sans-serif font.
-    QFont font("DejaVu Sans Condensed");
-    font.setPixelSize(11);
-    app.setFont(font);
+    // The font the dialogs use, so the captions show as they will there.
+    app.setFont(DialogFont("MS Sans Serif", 8));
 
     GalleryWindow window;
     window.show();
