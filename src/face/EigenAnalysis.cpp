@@ -1,5 +1,6 @@
 #include "face/EigenAnalysis.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/core.hpp>
@@ -87,4 +88,14 @@ std::vector<float> EigenDecomposite(const cv::Mat& face, const EigenSpace& space
     for (const cv::Mat& eigenFace : space.eigenFaces)
         coeffs.push_back(static_cast<float>(centred.dot(eigenFace)));
     return coeffs;
+}
+
+CoeffTable DecomposeFaces(std::span<const cv::Mat> faces, const EigenSpace& space) {
+    CV_Assert(faces.size() == kCoeffRows && space.eigenFaces.size() == kCoeffColumns);
+    CoeffTable table{};
+    for (int f = 0; f < kCoeffRows; ++f) {
+        const std::vector<float> coeffs = EigenDecomposite(faces[f], space);
+        std::copy(coeffs.begin(), coeffs.end(), table[f].begin());
+    }
+    return table;
 }

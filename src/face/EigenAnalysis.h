@@ -5,6 +5,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "face/CoeffTable.h"
+
 // The eigenfaces of a set of faces: their average and an orthonormal basis of their spread
 // around it, the eigen basis first.
 struct EigenSpace {
@@ -21,3 +23,7 @@ EigenSpace CalcEigenSpace(std::span<const cv::Mat> faces, int eigenCount);
 // The coefficients of a face (8-bit, one channel, the space's size) on each eigenface, taken
 // around the average: the face's eigen decomposition.
 std::vector<float> EigenDecomposite(const cv::Mat& face, const EigenSpace& space);
+
+// The coefficient table of a person's six faces on the five eigenfaces of their space, row f for
+// face f.
+CoeffTable DecomposeFaces(std::span<const cv::Mat> faces, const EigenSpace& space);

@@ -90,10 +90,7 @@ void CFaceTrain::Train(Faces& faces) {
         m_eigenFaces[j] = space.eigenFaces[j];
         m_eigenValues[j] = space.eigenValues[j];
     }
-    for (int i = 0; i < kFaceCount; ++i) {
-        const std::vector<float> coeffs = EigenDecomposite(faces[i], space);
-        std::copy(coeffs.begin(), coeffs.end(), m_coeffs[i].begin());
-    }
+    m_coeffs = DecomposeFaces(faces, space);
     m_normCoeffs = NormaliseColumns(m_coeffs);
     m_threshold = LargestPairDistance(m_normCoeffs);
 

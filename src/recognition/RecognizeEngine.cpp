@@ -81,10 +81,7 @@ bool CRecognizeEngine::BuildEigenSpace(int id, std::string& problem) {
     }
     m_average = space.average;
     std::copy(space.eigenFaces.begin(), space.eigenFaces.end(), m_eigenFaces.begin());
-    for (int f = 0; f < kFaceCount; ++f) {
-        const std::vector<float> coeffs = EigenDecomposite(faces[f], space);
-        std::copy(coeffs.begin(), coeffs.end(), m_coeffs[f].begin());
-    }
+    m_coeffs = DecomposeFaces(faces, space);
     m_normCoeffs = NormaliseColumns(m_coeffs);
     return true;
 }
