@@ -8,6 +8,7 @@
 #include "cli/WorkingFolder.h"
 #include "db/DbException.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageRecorder.h"
 #include "recognition/RecognizeEngine.h"
 
 namespace {
@@ -15,24 +16,6 @@ namespace {
 constexpr int kMatched = 0;
 constexpr int kNoMatch = 1;
 constexpr int kError = 2;
-
-// Keeps the operator messages of matching, which are its result (the report or "Sorry No Face
-// was found"), so that they go to standard output rather than with the other messages.
-class KeptMessages {
-public:
-    KeptMessages()
-        : m_previous(
-              SetMessageBoxHandler([this](const std::string& text) { m_texts.push_back(text); })) {}
-    ~KeptMessages() { SetMessageBoxHandler(std::move(m_previous)); }
-    KeptMessages(const KeptMessages&) = delete;
-    KeptMessages& operator=(const KeptMessages&) = delete;
-
-    const std::vector<std::string>& Texts() const { return m_texts; }
-
-private:
-    std::vector<std::string> m_texts;
-    MessageBoxHandler m_previous;
-};
 
 void PrintJson(const MatchResult& result) {
     const bool matched = result.bestId != 0;
@@ -68,12 +51,14 @@ int Recognise(const CommandLine& args, const std::string& photoPath) {
     const cv::Mat face = engine.DetectFace(picture);
     if (face.empty()) return kError;
 
-    KeptMessages kept;
+    // Matching's messages are its result (the report or "Sorry No Face was found"): they go to
+    // standard output rather than with the other messages.
+    MessageRecorder kept;
     const MatchResult result = engine.MatchFace(face);
     if (args.Has("json")) {
         PrintJson(result);
     } else {
-        for (const std::string& text : kept.Texts()) std::cout << text << "\n";
+        for (const std::string& text : kept.Messages()) std::cout << text << "\n";
         for (const MatchResult::Person& person : result.persons) {
             if (!person.skipped.empty())
                 std::cerr << "person " << person.id << " skipped: " << person.skipped << "\n";

@@ -6,7 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "common/MessageRecorder.h"
+#include "platform/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 

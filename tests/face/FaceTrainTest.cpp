@@ -7,7 +7,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "common/MessageRecorder.h"
+#include "platform/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "face/EigenRendering.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/MessageRecorder.h"
+#include "platform/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "face/facetrain.h"
 

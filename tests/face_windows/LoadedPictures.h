@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
-#include "common/MessageRecorder.h"
+#include "platform/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "face/facetrain.h"

@@ -8,7 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "common/MessageRecorder.h"
+#include "platform/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "db/DbException.h"

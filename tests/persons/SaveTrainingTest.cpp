@@ -8,7 +8,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "common/MessageRecorder.h"
+#include "platform/MessageRecorder.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "common/MessageRecorder.h"
+#include "platform/MessageRecorder.h"
 #include "platform/FileDialog.h"
 #include "platform/WinApp.h"
 
