@@ -2,9 +2,8 @@
 
 #include <system_error>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "face/FileLocations.h"
+#include "face/ImageFile.h"
 
 OptionSpec CascadeOption() {
     return {"cascade", "PATH",
@@ -27,11 +26,6 @@ std::filesystem::path OutFolder(const CommandLine& args) {
 }
 
 void WriteImage(const std::filesystem::path& path, const cv::Mat& image) {
-    bool written = false;
-    try {
-        written = cv::imwrite(path.string(), image);
-    } catch (const cv::Exception&) {
-        // Reported below like any other write failure.
-    }
-    if (!written) throw CommandFailure("cannot write " + path.string());
+    if (!WriteImageFile(path.string(), image))
+        throw CommandFailure("cannot write " + path.string());
 }

@@ -8,6 +8,7 @@
 #include "db/DbException.h"
 #include "db/DbTextBuffer.h"
 #include "face/EigenRendering.h"
+#include "face/ImageFile.h"
 #include "face/facetrain.h"
 #include "platform/MessageBox.h"
 
@@ -30,14 +31,6 @@ std::vector<PersonImage> PersonImages(const CFaceTrain& trainer, const cv::Mat& 
     images.push_back({"img.jpg", displayPicture});
     images.push_back({"avg.jpg", RenderAverage8(trainer.m_average)});
     return images;
-}
-
-bool WriteImage(const std::string& path, const cv::Mat& image) {
-    try {
-        return cv::imwrite(path, image);
-    } catch (const cv::Exception&) {
-        return false;
-    }
 }
 
 void RemoveFiles(const std::vector<std::string>& paths) {
@@ -104,7 +97,7 @@ int CFaceTrain::SaveTraining(const std::string& name, const std::string& address
         const std::string prefix = m_imagesPath + std::to_string(id);
         for (const PersonImage& file : PersonImages(*this, displayPicture)) {
             const std::string path = prefix + file.suffix;
-            if (!WriteImage(path, file.image)) {
+            if (!WriteImageFile(path, file.image)) {
                 RemoveFiles(written);
                 m_db.RunStatement("rollback;");
                 AfxMessageBox("Could not write the image file " + path);
