@@ -1,5 +1,6 @@
 #include "cli/CommonOptions.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "face/FileLocations.h"
@@ -28,4 +29,19 @@ std::filesystem::path OutFolder(const CommandLine& args) {
 void WriteImage(const std::filesystem::path& path, const cv::Mat& image) {
     if (!WriteImageFile(path.string(), image))
         throw CommandFailure("cannot write " + path.string());
+}
+
+std::array<std::string, CFaceTrain::kFaceCount> SixPhotos(const CommandLine& args) {
+    const std::vector<std::string>& photos = args.Positional();
+    if (photos.size() != CFaceTrain::kFaceCount)
+        throw UsageError("expected 6 photos, got " + std::to_string(photos.size()));
+    std::array<std::string, CFaceTrain::kFaceCount> paths;
+    std::copy(photos.begin(), photos.end(), paths.begin());
+    return paths;
+}
+
+void LoadAndTrain(CFaceTrain& trainer,
+                  const std::array<std::string, CFaceTrain::kFaceCount>& photos) {
+    if (!trainer.LoadFaces(photos)) throw CommandFailure("the six photos could not be loaded");
+    trainer.Train(trainer.m_faces);
 }

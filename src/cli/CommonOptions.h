@@ -6,8 +6,9 @@
 #include <opencv2/core.hpp>
 
 #include "cli/CommandLine.h"
+#include "face/facetrain.h"
 
-// Options that several sub-commands share.
+// Options and steps that several sub-commands share.
 OptionSpec CascadeOption();
 OptionSpec OutOption(const std::string& help);
 
@@ -20,3 +21,11 @@ std::filesystem::path OutFolder(const CommandLine& args);
 
 // Writes an image file, throwing CommandFailure when it cannot.
 void WriteImage(const std::filesystem::path& path, const cv::Mat& image);
+
+// The six photo paths of the positional arguments; UsageError unless there are exactly six.
+std::array<std::string, CFaceTrain::kFaceCount> SixPhotos(const CommandLine& args);
+
+// Loads the six photos into the trainer and trains it; CommandFailure when they cannot be loaded
+// (the trainer has told the operator why).
+void LoadAndTrain(CFaceTrain& trainer,
+                  const std::array<std::string, CFaceTrain::kFaceCount>& photos);

@@ -18,19 +18,14 @@ std::string DetailOrDefault(const CommandLine& args, const std::string& option,
 }
 
 int RunEnrol(const CommandLine& args) {
-    const std::vector<std::string>& photos = args.Positional();
-    if (photos.size() != CFaceTrain::kFaceCount)
-        throw UsageError("expected 6 photos, got " + std::to_string(photos.size()));
+    const auto photos = SixPhotos(args);
     const FileLocations locations = WorkingLocations(args);
 
     CFaceTrain trainer(locations.cascadePath);
     trainer.m_folder = locations.folder;
     trainer.m_dbPath = locations.dbPath;
     trainer.m_imagesPath = locations.imagesPath;
-    std::array<std::string, CFaceTrain::kFaceCount> paths;
-    std::copy(photos.begin(), photos.end(), paths.begin());
-    if (!trainer.LoadFaces(paths)) throw CommandFailure("the six photos could not be loaded");
-    trainer.Train(trainer.m_faces);
+    LoadAndTrain(trainer, photos);
 
     int id = 0;
     try {

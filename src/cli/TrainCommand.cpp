@@ -46,16 +46,11 @@ void PrintTable(const CFaceTrain& trainer) {
 }
 
 int RunTrain(const CommandLine& args) {
-    const std::vector<std::string>& photos = args.Positional();
-    if (photos.size() != CFaceTrain::kFaceCount)
-        throw UsageError("expected 6 photos, got " + std::to_string(photos.size()));
+    const auto photos = SixPhotos(args);
     const std::filesystem::path out = OutFolder(args);
 
     CFaceTrain trainer(CascadePath(args));
-    std::array<std::string, CFaceTrain::kFaceCount> paths;
-    std::copy(photos.begin(), photos.end(), paths.begin());
-    if (!trainer.LoadFaces(paths)) throw CommandFailure("the six photos could not be loaded");
-    trainer.Train(trainer.m_faces);
+    LoadAndTrain(trainer, photos);
 
     if (args.Has("json"))
         PrintJson(trainer);
