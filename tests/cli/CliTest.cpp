@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <QJsonArray>
@@ -13,37 +9,11 @@
 #include <QJsonObject>
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/CliRun.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 
 namespace {
-
-struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs the built tool in the given folder with the arguments.
-Result RunCli(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string command = "cd " + Quoted(dir.Path().string()) + " && " + Quoted(ORVANTA_CLI);
-    for (const std::string& arg : args) command += " " + Quoted(arg);
-    const std::string out = dir.File("stdout.txt"), err = dir.File("stderr.txt");
-    command += " >" + Quoted(out) + " 2>" + Quoted(err);
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
-}
 
 class CliTest : public testing::Test {
 protected:
@@ -68,7 +38,7 @@ protected:
 TEST_F(CliTest, TrainPrintsThresholdAndNormalisedTable) {
     // The cascade is found in the current folder, as the program expects it.
     std::filesystem::copy_file(ORVANTA_CASCADE, m_dir.File("haarcascade_frontalface_alt.xml"));
-    const Result result = RunCli(m_dir, TrainArgs({}));
+    const CliRun result = RunCli(m_dir.Path(), TrainArgs({}));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "Training Done.\n");
 
@@ -97,8 +67,9 @@ TEST_F(CliTest, TrainPrintsThresholdAndNormalisedTable) {
 }
 
 TEST_F(CliTest, TrainJsonAndImageFiles) {
-    const Result result = RunCli(
-        m_dir, TrainArgs({"--json", "--out", m_dir.File("eigen"), "--cascade", ORVANTA_CASCADE}));
+    const CliRun result =
+        RunCli(m_dir.Path(),
+               TrainArgs({"--json", "--out", m_dir.File("eigen"), "--cascade", ORVANTA_CASCADE}));
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
     QJsonParseError error;
@@ -132,9 +103,9 @@ TEST_F(CliTest, TrainJsonAndImageFiles) {
 }
 
 TEST_F(CliTest, FacesPrintsRectanglesInDetectorOrderAndWritesFiles) {
-    const Result result =
-        RunCli(m_dir, {"faces", TestData("astronaut.png"), TestData("fruits.jpg"), "--out",
-                       m_dir.File("faces"), "--cascade", ORVANTA_CASCADE});
+    const CliRun result =
+        RunCli(m_dir.Path(), {"faces", TestData("astronaut.png"), TestData("fruits.jpg"), "--out",
+                              m_dir.File("faces"), "--cascade", ORVANTA_CASCADE});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, TestData("astronaut.png") + ": 512x512, 2 faces\n" +
                               "  265 323 72 72\n  176 65 98 98\n" + TestData("fruits.jpg") +
@@ -171,7 +142,7 @@ TEST_P(CliFailureTest, ExitsNonZeroWithAMessage) {
         else
             args.push_back(arg);
     }
-    const Result result = RunCli(m_dir, args);
+    const CliRun result = RunCli(m_dir.Path(), args);
     EXPECT_EQ(result.exitCode, GetParam().exitCode);
     EXPECT_NE(result.err.find(GetParam().stderrPart), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
@@ -206,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CliTest, HelpDescribesEachCommand) {
     for (const char* command : {"faces", "train"}) {
-        const Result result = RunCli(m_dir, {command, "--help"});
+        const CliRun result = RunCli(m_dir.Path(), {command, "--help"});
         EXPECT_EQ(result.exitCode, 0) << command;
         EXPECT_EQ(result.out.rfind(std::string("usage: orvanta-cli ") + command, 0), 0u)
             << result.out;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "common/CliRun.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
@@ -19,34 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs the built tool in the folder; its output is kept outside the folder.
-CliRun RunCli(const fs::path& folder, const std::vector<std::string>& args) {
-    static TempDir outputs;
-    std::string command = "cd " + Quoted(folder.string()) + " && " + Quoted(ORVANTA_CLI);
-    for (const std::string& arg : args) command += " " + Quoted(arg);
-    command += " >" + Quoted(outputs.File("out")) + " 2>" + Quoted(outputs.File("err"));
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outputs.File("out")),
-            ReadFile(outputs.File("err"))};
-}
 
 QJsonDocument Json(const std::string& text) {
     QJsonParseError error;
