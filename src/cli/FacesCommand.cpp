@@ -4,6 +4,7 @@
 
 #include "cli/CommonOptions.h"
 #include "cli/SubCommand.h"
+#include "face/ImageFile.h"
 #include "face/FaceDetector.h"
 
 namespace {
@@ -18,7 +19,7 @@ int RunFaces(const CommandLine& args) {
         throw CommandFailure("cannot load the cascade " + CascadePath(args));
 
     for (std::size_t k = 0; k < photos.size(); ++k) {
-        const cv::Mat photo = cv::imread(photos[k], cv::IMREAD_COLOR);
+        const cv::Mat photo = ReadPhoto(photos[k]);
         if (photo.empty()) throw CommandFailure("cannot read " + photos[k]);
         cv::Mat picture = FaceDetector::ScaleImage(photo).clone();
         const std::vector<cv::Rect> faces = detector.FindFaces(picture);

@@ -6,56 +6,46 @@
 #include "cli/WorkingFolder.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"
+#include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
 
 namespace {
 
-struct Person {
-    int id;
-    double threshold;
-    std::string name, address, occupation, otherinfo;
-};
-
-std::vector<Person> EnrolledPersons(const std::string& dbPath) {
+std::vector<PersonRow> EnrolledPersons(const FileLocations& locations) {
     // Listing must not leave an empty face.db behind where there was none.
-    if (!std::filesystem::exists(dbPath)) return {};
+    if (!std::filesystem::exists(locations.dbPath)) return {};
     DbConnection db;
-    db.Open(dbPath.c_str());
-    if (!db.HasTable("facedata")) return {};
-    std::vector<Person> persons;
-    for (DbCursor rows = db.RunQuery("select * from facedata;"); !rows.IsAtEnd(); rows.Advance()) {
-        persons.push_back({rows.IntValue(0, 0), rows.RealValue(1, 0.0), rows.TextValue(2, ""),
-                           rows.TextValue(3, ""), rows.TextValue(4, ""), rows.TextValue(5, "")});
-    }
-    return persons;
+    db.Open(locations.dbPath.c_str());
+    return PersonStore(db, locations.imagesPath).Persons();
 }
 
-void PrintJson(const std::vector<Person>& persons) {
+void PrintJson(const std::vector<PersonRow>& persons) {
     std::cout << "[";
     for (std::size_t i = 0; i < persons.size(); ++i) {
-        const Person& p = persons[i];
+        const PersonRow& p = persons[i];
         std::cout << (i ? ", " : "") << "{\"id\": " << p.id
                   << ", \"threshold\": " << JsonNumber(p.threshold)
-                  << ", \"name\": " << JsonString(p.name)
-                  << ", \"address\": " << JsonString(p.address)
-                  << ", \"occupation\": " << JsonString(p.occupation)
-                  << ", \"otherinfo\": " << JsonString(p.otherinfo) << "}";
+                  << ", \"name\": " << JsonString(p.details.name)
+                  << ", \"address\": " << JsonString(p.details.address)
+                  << ", \"occupation\": " << JsonString(p.details.occupation)
+                  << ", \"otherinfo\": " << JsonString(p.details.otherinfo) << "}";
     }
     std::cout << "]\n";
 }
 
-void PrintTable(const std::vector<Person>& persons) {
-    for (const Person& p : persons) {
-        std::cout << p.id << "\t" << JsonNumber(p.threshold) << "\t" << p.name << "\t" << p.address
-                  << "\t" << p.occupation << "\t" << p.otherinfo << "\n";
+void PrintTable(const std::vector<PersonRow>& persons) {
+    for (const PersonRow& p : persons) {
+        std::cout << p.id << "\t" << JsonNumber(p.threshold) << "\t" << p.details.name << "\t"
+                  << p.details.address << "\t" << p.details.occupation << "\t"
+                  << p.details.otherinfo << "\n";
     }
 }
 
 int RunList(const CommandLine& args) {
     if (!args.Positional().empty()) throw UsageError("unexpected argument " + args.Positional()[0]);
-    std::vector<Person> persons;
+    std::vector<PersonRow> persons;
     try {
-        persons = EnrolledPersons(WorkingLocations(args).dbPath);
+        persons = EnrolledPersons(WorkingLocations(args));
     } catch (const DbException& error) {
         AfxMessageBox(error.Message());
         return 1;

@@ -7,6 +7,7 @@
 #include "cli/SubCommand.h"
 #include "cli/WorkingFolder.h"
 #include "db/DbException.h"
+#include "face/ImageFile.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "recognition/RecognizeEngine.h"
@@ -42,7 +43,7 @@ int Recognise(const CommandLine& args, const std::string& photoPath) {
     engine.m_imagesPath = locations.imagesPath;
     if (!engine.OpenDatabase()) return kError;
 
-    const cv::Mat photo = cv::imread(photoPath, cv::IMREAD_COLOR);
+    const cv::Mat photo = ReadPhoto(photoPath);
     if (photo.empty()) {
         AfxMessageBox("Could not read picture: " + photoPath);
         return kError;

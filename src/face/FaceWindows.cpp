@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "face/ImageFile.h"
 #include "face/facetrain.h"
 #include "platform/ImageWindows.h"
 #include "platform/MessageBox.h"
@@ -114,7 +115,7 @@ void OnImageWindowMouse(int event, int x, int y, int /*flags*/, void* /*userData
         return;
     }
     // The right button shows the picture as it is on file: read afresh, scaled, no outlines.
-    const cv::Mat fromFile = cv::imread(path, cv::IMREAD_COLOR);
+    const cv::Mat fromFile = ReadPhoto(path);
     if (fromFile.empty()) {
         AfxMessageBox("Picture " + std::to_string(picture) + " could not be read from \"" + path +
                       "\".");

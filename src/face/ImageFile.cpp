@@ -9,3 +9,11 @@ bool WriteImageFile(const std::string& path, const cv::Mat& image) {
         return false;
     }
 }
+
+cv::Mat ReadPhoto(const std::string& path) {
+    try {
+        return cv::imread(path, cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}

@@ -6,6 +6,7 @@
 #include "face/EigenRendering.h"
 #include "face/FaceDetector.h"
 #include "face/FileLocations.h"
+#include "face/ImageFile.h"
 #include "platform/MessageBox.h"
 
 std::array<std::string, CFaceTrain::kFaceCount> g_picturePaths;
@@ -53,7 +54,7 @@ bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
     // failed load leaves the last good one in place.
     Faces pictures;
     for (int i = 0; i < kFaceCount; ++i) {
-        const cv::Mat loaded = cv::imread(paths[i], cv::IMREAD_COLOR);
+        const cv::Mat loaded = ReadPhoto(paths[i]);
         if (loaded.empty()) {
             AfxMessageBox(PictureMessage("Could not read picture", i + 1, paths[i]));
             return false;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "db/DbTextBuffer.h"
 #include "face/EigenAnalysis.h"
 #include "face/FaceDetector.h"
 #include "face/FileLocations.h"
+#include "face/ImageFile.h"
+#include "persons/PersonStore.h"
 #include "platform/ImageWindows.h"
 #include "platform/MessageBox.h"
 
@@ -33,7 +33,7 @@ void CRecognizeEngine::SetupPaths(const std::string& cascadePath) {
 
 bool CRecognizeEngine::OpenDatabase() {
     m_db.Open(m_dbPath.c_str());
-    if (!m_db.HasTable("facedata") || !m_db.HasTable("coeff")) {
+    if (!PersonStore(m_db, m_imagesPath).HasTables()) {
         AfxMessageBox("No Database Exist to Match the Image");
         return false;
     }
@@ -54,11 +54,11 @@ cv::Mat CRecognizeEngine::DetectFace(cv::Mat& picture) const {
 }
 
 bool CRecognizeEngine::BuildEigenSpace(int id, std::string& problem) {
-    const std::string prefix = m_imagesPath + std::to_string(id);
+    const PersonStore store(m_db, m_imagesPath);
     std::array<cv::Mat, kFaceCount> faces;
     for (int f = 0; f < kFaceCount; ++f) {
-        const std::string path = prefix + "img" + std::to_string(f) + ".jpg";
-        const cv::Mat loaded = cv::imread(path, cv::IMREAD_COLOR);
+        const std::string path = store.ColourFacePath(id, f);
+        const cv::Mat loaded = ReadPhoto(path);
         if (loaded.empty()) {
             problem = "cannot read " + path;
             return false;
@@ -76,7 +76,8 @@ bool CRecognizeEngine::BuildEigenSpace(int id, std::string& problem) {
     // spreads: the test face could not be scaled on it, and every face would seem to match.
     if (std::find(space.eigenValues.begin(), space.eigenValues.end(), 0.0f) !=
         space.eigenValues.end()) {
-        problem = "the six stored faces of " + prefix + "img*.jpg are too much alike to compare";
+        problem = "the six stored faces of person " + std::to_string(id) +
+                  " are too much alike to compare";
         return false;
     }
     m_average = space.average;
@@ -91,10 +92,9 @@ MatchResult CRecognizeEngine::MatchFace(const cv::Mat& testFace) {
     // No face was found in the picture, and DetectFace has said so: nothing defined to compare.
     if (testFace.empty()) return result;
     {
-        DbCursor rows = m_db.RunQuery("select * from facedata;");
-        for (; !rows.IsAtEnd(); rows.Advance()) {
+        for (const int id : PersonStore(m_db, m_imagesPath).PersonIds()) {
             MatchResult::Person person;
-            person.id = rows.IntValue(0, 0);
+            person.id = id;
             if (BuildEigenSpace(person.id, person.skipped)) {
                 const std::vector<float> coeffs = Project(testFace, m_average, m_eigenFaces);
                 std::copy(coeffs.begin(), coeffs.end(), m_probeCoeffs.begin());
@@ -118,22 +118,15 @@ MatchResult CRecognizeEngine::MatchFace(const cv::Mat& testFace) {
 }
 
 void CRecognizeEngine::ShowMatch(int id) {
-    DbTextBuffer sql;
-    std::string name, address, occupation, otherinfo;
-    {
-        DbCursor row = m_db.RunQuery(sql.Format("select * from facedata where id = %d;", id));
-        otherinfo = row.TextValue(5, "");
-        occupation = row.TextValue(4, "");
-        address = row.TextValue(3, "");
-        name = row.TextValue(2, "");
-    }
-    const std::string report = " Face Found\n\n Name: " + name + " \n\n Address: " + address +
-                               " \n\n Occupation: " + occupation +
-                               " \n\n Extra Information: " + otherinfo + " \n\n";
+    PersonStore store(m_db, m_imagesPath);
+    const PersonDetails details = store.FindPerson(id).value_or(PersonRow{}).details;
+    const std::string report = " Face Found\n\n Name: " + details.name +
+                               " \n\n Address: " + details.address +
+                               " \n\n Occupation: " + details.occupation +
+                               " \n\n Extra Information: " + details.otherinfo + " \n\n";
 
     // A missing photograph only leaves the window out; the details are still reported.
-    const cv::Mat photo =
-        cv::imread(m_imagesPath + std::to_string(id) + "img.jpg", cv::IMREAD_COLOR);
+    const cv::Mat photo = ReadPhoto(store.PhotoPath(id));
     if (!photo.empty()) ShowImageWindow("Image Match", ScaleImage(photo));
     AfxMessageBox(report);
 }
