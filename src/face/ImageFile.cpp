@@ -1,5 +1,8 @@
 #include "face/ImageFile.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <opencv2/imgcodecs.hpp>
 
 bool WriteImageFile(const std::string& path, const cv::Mat& image) {
@@ -10,10 +13,23 @@ bool WriteImageFile(const std::string& path, const cv::Mat& image) {
     }
 }
 
-cv::Mat ReadPhoto(const std::string& path) {
+cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes) {
+    if (bytes.empty())
+        return {};
     try {
-        return cv::imread(path, cv::IMREAD_COLOR);
+        return cv::imdecode(bytes, cv::IMREAD_COLOR);
     } catch (const cv::Exception&) {
         return {};
     }
+}
+
+cv::Mat ReadPhoto(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {};
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file),
+                                           std::istreambuf_iterator<char>()};
+    if (file.bad())
+        return {};
+    return DecodePhoto(bytes);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -8,6 +9,10 @@
 // written, whether OpenCV reports that or throws.
 bool WriteImageFile(const std::string& path, const cv::Mat& image);
 
-// Reads a photograph in 8-bit colour. Empty when it cannot be read, whether OpenCV reports that
-// or throws. Every photograph the operator names, and every stored image, is read through here.
+// Decodes a photograph held in memory into 8-bit colour. Empty when it cannot be decoded,
+// whether OpenCV reports that or throws.
+cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes);
+
+// Reads a photograph's bytes and decodes them with DecodePhoto. Empty when it cannot be read.
+// Every photograph the operator names, and every stored image, is read through here.
 cv::Mat ReadPhoto(const std::string& path);
