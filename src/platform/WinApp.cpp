@@ -5,8 +5,10 @@
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/OpenCvImageWindows.h"
+#include "platform/Progress.h"
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
+#include "platform/QtProgressDialog.h"
 
 namespace {
 
@@ -31,12 +33,14 @@ int RunApplication(CWinApp& app, int argc, char** argv) {
     QApplication qtApp(argc, argv);
     MessageBoxHandler previousMessageBox = SetMessageBoxHandler(ShowQtMessageBox);
     FileOpenHandler previousFileOpen = SetFileOpenHandler(BrowseWithQtFileDialog);
+    ProgressHandler previousProgress = SetProgressHandler(ShowQtProgress);
     // OpenCV's windows join this application only if it exists before their first call.
     ImageWindowHandler* previousWindows = InstallOpenCvImageWindows();
 
     const int exitCode = app.InitInstance() ? QApplication::exec() : 0;
 
     SetImageWindowHandler(previousWindows);
+    SetProgressHandler(std::move(previousProgress));
     SetFileOpenHandler(std::move(previousFileOpen));
     SetMessageBoxHandler(std::move(previousMessageBox));
     return exitCode;

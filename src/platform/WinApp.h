@@ -24,6 +24,6 @@ CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 
 // Creates the QApplication (before any image window: OpenCV's Qt windows reuse an existing
-// QApplication only), installs the Qt handlers for message boxes and file choosers, and runs
-// InitInstance. Returns the process exit code.
+// QApplication only), installs the Qt handlers for message boxes, file choosers and progress, and
+// runs InitInstance. Returns the process exit code.
 int RunApplication(CWinApp& app, int argc, char** argv);
