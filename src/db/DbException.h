@@ -19,7 +19,9 @@ public:
     // Never null: an empty text stands in when SQLite could not allocate the message.
     const char* Message() const { return m_message ? m_message : ""; }
 
-    // "SQLITE_OK" to "SQLITE_DONE" and "DBLAYER_ERROR"; "UNKNOWN_ERROR" for any other code.
+    // The names of SQLite's primary result codes ("SQLITE_OK" to "SQLITE_WARNING", "SQLITE_ROW",
+    // "SQLITE_DONE") and "DBLAYER_ERROR"; "UNKNOWN_ERROR" for any other code, extended codes
+    // included (the layer never turns them on).
     static const char* CodeName(int code);
 
 private:

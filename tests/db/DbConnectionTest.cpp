@@ -61,7 +61,7 @@ TEST(DbConnectionOpen, FileThatIsNotADatabaseFailsOnFirstUse) {
     DbConnection db;
     db.Open(dir.File("face.db").c_str());
     EXPECT_TRUE(RaisesDb([&] { db.HasTable("facedata"); }, 26,
-                         "UNKNOWN_ERROR[26]: file is not a database"));
+                         "SQLITE_NOTADB[26]: file is not a database"));
 }
 
 TEST(DbConnectionOpen, ReopeningSwitchesToTheNewFile) {

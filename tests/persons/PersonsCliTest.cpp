@@ -206,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"recognise", "--data", "images", "x.jpg"},
                   2,
                   "orvanta-cli recognise: no folder images"},
-        ErrorCase{"NotADatabase", {"recognise", "x.jpg"}, 2, "UNKNOWN_ERROR[26]: ", true},
-        ErrorCase{"ListNotADatabase", {"list"}, 1, "UNKNOWN_ERROR[26]: ", true},
+        ErrorCase{"NotADatabase", {"recognise", "x.jpg"}, 2, "SQLITE_NOTADB[26]: ", true},
+        ErrorCase{"ListNotADatabase", {"list"}, 1, "SQLITE_NOTADB[26]: ", true},
         ErrorCase{"ImagesFolderCannotBeMade", {"enrol"}, 1, "Training Done.\nCould not create"},
         ErrorCase{"TwoPhotos", {"recognise", "a.jpg", "b.jpg"}, 2, "orvanta-cli recognise: "}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
