@@ -1,9 +1,106 @@
 #include "face/ImageFile.h"
 
+// libjpeg's header needs FILE and size_t declared first.
+#include <csetjmp>
+#include <cstdio>
+#include <exception>
 #include <fstream>
-#include <iterator>
+#include <new>
+
+#include <jerror.h>
+#include <jpeglib.h>
+#include <png.h>
 
 #include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+bool WithinPixelLimit(std::uint64_t width, std::uint64_t height) {
+    return width * height <= kMaxPhotoPixels;
+}
+
+// libjpeg reports a fatal error through error_exit, which must not return; it jumps back to the
+// check instead (no C++ object with a destructor lives between the setjmp and the jump).
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JumpBack(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+// Warnings that mean image data was missing or damaged: libjpeg fills the rest with grey and
+// carries on, so they end the check as fatal errors do. Other warnings (stray bytes between
+// markers, an unknown JFIF version) leave the picture whole and are ignored, as are the traces.
+void JumpBackOnDamage(j_common_ptr info, int level) {
+    if (level >= 0) return;
+    switch (info->err->msg_code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_BOGUS_PROGRESSION:
+            JumpBack(info);
+        default:
+            return;
+    }
+}
+
+// Reads the header and, when it is within the limit, every coded block: decoding at an eighth
+// of the size still reads all the image data but spends little on the pixels.
+void ReadAllBlocks(jpeg_decompress_struct& info, const std::vector<unsigned char>& bytes) {
+    jpeg_mem_src(&info, bytes.data(), bytes.size());
+    jpeg_read_header(&info, TRUE);
+    if (!WithinPixelLimit(info.image_width, info.image_height))
+        JumpBack(reinterpret_cast<j_common_ptr>(&info));
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * info.output_components, 1);
+    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, row, 1);
+}
+
+bool JpegIsWhole(const std::vector<unsigned char>& bytes) {
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JumpBack;
+    errors.manager.emit_message = JumpBackOnDamage;
+    jpeg_create_decompress(&info);
+    bool whole = false;
+    if (setjmp(errors.jump) == 0) {
+        ReadAllBlocks(info, bytes);
+        whole = true;
+    }
+    jpeg_destroy_decompress(&info);
+    return whole;
+}
+
+// The simplified libpng interface reads only the header here. Truncated or damaged image data
+// makes OpenCV's own PNG decoding fail, so it needs no check of its own.
+bool PngHeaderWithinLimit(const std::vector<unsigned char>& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
+    const bool within = WithinPixelLimit(image.width, image.height);
+    png_image_free(&image);
+    return within;
+}
+
+bool IsJpeg(const std::vector<unsigned char>& bytes) {
+    return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+bool IsPng(const std::vector<unsigned char>& bytes) {
+    return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+}
+
+}  // namespace
 
 bool WriteImageFile(const std::string& path, const cv::Mat& image) {
     try {
@@ -14,22 +111,28 @@ bool WriteImageFile(const std::string& path, const cv::Mat& image) {
 }
 
 cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes) {
-    if (bytes.empty())
-        return {};
+    const bool checked =
+        (IsJpeg(bytes) && JpegIsWhole(bytes)) || (IsPng(bytes) && PngHeaderWithinLimit(bytes));
+    if (!checked) return {};
     try {
         return cv::imdecode(bytes, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
+    } catch (const std::exception&) {
+        // OpenCV's own errors and a failed allocation alike.
         return {};
     }
 }
 
 cv::Mat ReadPhoto(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    // Not a regular file (a folder, a device) or an empty one: there is no picture to decode.
+    if (size <= 0) return {};
+    try {
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+        file.seekg(0);
+        if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+        return DecodePhoto(bytes);
+    } catch (const std::bad_alloc&) {
         return {};
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file),
-                                           std::istreambuf_iterator<char>()};
-    if (file.bad())
-        return {};
-    return DecodePhoto(bytes);
+    }
 }

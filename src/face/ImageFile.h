@@ -1,18 +1,28 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+// The largest photograph decoded, in pixels: 300 million (for example 20,000 × 15,000, 900 MB
+// in 8-bit colour). The largest camera pictures have about 200 million (phones with a
+// 200-megapixel sensor), most have 12 to 50 million. A picture whose header claims more is
+// refused before anything is allocated for it.
+inline constexpr std::uint64_t kMaxPhotoPixels = 300'000'000;
+
 // Writes an image file, its format chosen by the name's ending. False when it could not be
 // written, whether OpenCV reports that or throws.
 bool WriteImageFile(const std::string& path, const cv::Mat& image);
 
-// Decodes a photograph held in memory into 8-bit colour. Empty when it cannot be decoded,
-// whether OpenCV reports that or throws.
+// Decodes a JPEG or PNG photograph held in memory into 8-bit colour. Empty, meaning unreadable,
+// when the bytes are neither JPEG nor PNG (the formats whose header is checked before decoding),
+// when the header claims more than kMaxPhotoPixels, when image data is missing or damaged (a
+// truncated file, which the decoders would otherwise fill with grey), or when a decoder fails
+// or throws.
 cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes);
 
-// Reads a photograph's bytes and decodes them with DecodePhoto. Empty when it cannot be read.
-// Every photograph the operator names, and every stored image, is read through here.
+// Reads a photograph's bytes and decodes them with DecodePhoto. Empty when the file cannot be
+// read or decoded. Every photograph the operator names, and every stored image, is read here.
 cv::Mat ReadPhoto(const std::string& path);
