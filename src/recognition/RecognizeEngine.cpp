@@ -44,12 +44,14 @@ cv::Mat CRecognizeEngine::ScaleImage(const cv::Mat& picture) {
     return FaceDetector::ScaleImage(picture);
 }
 
-cv::Mat CRecognizeEngine::DetectFace(cv::Mat& picture) const {
+cv::Mat CRecognizeEngine::DetectFace(cv::Mat& picture, const std::string& photoPath) const {
     FaceDetector detector;
     if (!detector.LoadCascade(m_cascadePath)) return {};
     cv::Mat face = detector.DetectFace(picture, nullptr);
     // Without a face there is nothing defined to compare; matching it would report a stranger.
-    if (face.empty()) AfxMessageBox("No face was found in the picture");
+    if (face.empty())
+        AfxMessageBox("No face was found in the picture" +
+                      (photoPath.empty() ? std::string() : ": " + photoPath));
     return face;
 }
 

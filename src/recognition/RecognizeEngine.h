@@ -56,8 +56,9 @@ public:
     // The detection pipeline, Recognize variant.
     static cv::Mat ScaleImage(const cv::Mat& picture);
     // Outlines every face in the picture and returns the normalised face of the first one. When
-    // there is none the operator is told so and the result is empty.
-    cv::Mat DetectFace(cv::Mat& picture) const;
+    // there is none the operator is told so, with the photograph's path when given, and the
+    // result is empty.
+    cv::Mat DetectFace(cv::Mat& picture, const std::string& photoPath = {}) const;
 
     // Compares the test face (100 x 100, 8-bit grey) with every enrolled person and shows the
     // best one, or "Sorry No Face was found". A person whose face images cannot be read is

@@ -32,10 +32,15 @@ bool CImageButton::SetButtonBitmap(unsigned resourceId, COLORREF transparent) {
         m_bHasImage = false;
     }
     m_bitmap = LoadBitmapResource(resourceId);
-    if (m_bitmap.isNull()) return false;
+    // On failure the old picture is gone too: repaint now, or it shows until the next repaint.
+    if (m_bitmap.isNull()) {
+        Invalidate();
+        return false;
+    }
     m_sizeImage = m_bitmap.size();
     if (!m_imageList.Create(m_sizeImage.width(), m_sizeImage.height(), ILC_MASK | ILC_COLORDDB)) {
         m_bitmap = QImage();
+        Invalidate();
         return false;
     }
     m_imageList.Add(m_bitmap, transparent);

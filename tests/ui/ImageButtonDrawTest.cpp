@@ -271,6 +271,29 @@ TEST_F(ImageButtonDraw, MissingBitmapFailsLeavesNoImageAndKeepsLayout) {
     EXPECT_TRUE(fresh.m_rcImage.IsRectEmpty());
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST_F(ImageButtonDraw, MissingBitmapAfterAPictureRepaintsAtOnce) {
+    Prepare(0x27, 167, {100, 40}, "Image View");
+    ASSERT_TRUE(ShowActive());
+    PaintCounter counter(m_widget);
+    QTest::qWait(50);  // the first paints are done
+    const int before = counter.paints;
+    EXPECT_FALSE(m_button.SetButtonBitmap(9999, kMagenta));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > before; }, 500))
+        << "the old picture would stay on screen";
+    EXPECT_EQ(PixelsOf(Grab(), Sys(COLOR_BTNFACE), {62, 4, 94, 36}).size(), 32u * 32u);
+}
+
 TEST_F(ImageButtonDraw, NewBitmapReplacesOldAndRelaysOut) {
     Prepare(0x11, 167, {80, 60}, "Eigens");
     ASSERT_TRUE(m_button.SetButtonBitmap(149, kMagenta));

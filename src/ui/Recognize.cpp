@@ -1,0 +1,123 @@
+#include "ui/Recognize.h"
+
+#include "db/DbException.h"
+#include "face/FileLocations.h"
+#include "face/ImageFile.h"
+#include "platform/FileDialog.h"
+#include "platform/ImageWindows.h"
+#include "platform/MessageBox.h"
+#include "ui/DatabaseError.h"
+
+cv::Mat g_testPicture;
+cv::Mat g_testFace;
+
+namespace {
+
+const std::string kPictureWindow = "Image";
+const std::string kMatchWindow = "Image Match";
+
+constexpr int kEditImagePath = 1020;
+constexpr int kOpenButton = 1000;
+
+// Persons the engine could not compare, and why; empty when every person was compared.
+std::string SkippedText(const MatchResult& result) {
+    std::string lines;
+    int count = 0;
+    for (const MatchResult::Person& person : result.persons) {
+        if (person.skipped.empty()) continue;
+        ++count;
+        lines += "\nPerson " + std::to_string(person.id) + ": " + person.skipped;
+    }
+    if (count == 0) return {};
+    return std::to_string(count) +
+           (count == 1 ? " enrolled person was" : " enrolled persons were") +
+           " left out of the match:" + lines;
+}
+
+}  // namespace
+
+CRecognize::CRecognize(CWnd* parent) : CDialog(137, parent) {
+    BindCommand(kOpenButton, &CRecognize::OnOpen);
+    BindCommand(IDOK, &CRecognize::OnGo);
+    BindEditChange(kEditImagePath, &CRecognize::OnChangeImagePath);
+}
+
+void CRecognize::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDOK, m_btnGo);
+    DDX_Control(pDX, kOpenButton, m_btnOpen);
+    DDX_Text(pDX, kEditImagePath, m_strImagePath);
+}
+
+bool CRecognize::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetupPaths(m_strCascadePath);  // keeps the received path in m_cascadePath
+    m_strCascadePath = DeriveFileLocations(m_cascadePath).folder;
+    try {
+        if (!OpenDatabase()) DestroyWindow();
+    } catch (const DbException& error) {
+        // A file that is not a database, or one locked past the busy wait: nothing to match
+        // against, so the dialog ends as it does without the tables.
+        AfxMessageBox(DatabaseErrorText(m_dbPath, error));
+        DestroyWindow();
+    }
+    return true;
+}
+
+std::string CRecognize::BrowseForImage() {
+    return BrowseForOpenFile(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+}
+
+void CRecognize::OnOpen() {
+    m_strImagePath = BrowseForImage();
+    UpdateData(false);
+    EnableGo();
+}
+
+void CRecognize::OnChangeImagePath() {
+    UpdateData(true);
+    EnableGo();
+}
+
+void CRecognize::EnableGo() { m_btnGo.EnableWindow(!m_strImagePath.empty()); }
+
+void CRecognize::OnGo() {
+    const std::string path = m_strImagePath;
+    const cv::Mat photo = ReadPhoto(path);
+    if (photo.empty()) {
+        // The windows would show the last photograph as if it were this one.
+        DestroyImageWindow(kMatchWindow);
+        DestroyImageWindow(kPictureWindow);
+        AfxMessageBox("Could not read picture: " + path);
+        return;
+    }
+    g_testPicture = ScaleImage(photo).clone();
+    g_testFace = cv::Mat(kFaceSize, kFaceSize, CV_8UC1, cv::Scalar::all(0));
+
+    const cv::Mat face = DetectFace(g_testPicture, path);
+    if (face.empty()) {
+        // Matching an undefined face would report a stranger; the picture shows what was
+        // searched, and DetectFace has said why nothing was found.
+        DestroyImageWindow(kMatchWindow);
+        ShowImageWindow(kPictureWindow, g_testPicture);
+        return;
+    }
+    face.copyTo(g_testFace);
+    ShowImageWindow(kPictureWindow, g_testPicture);
+
+    try {
+        const std::string skipped = SkippedText(MatchFace(g_testFace));
+        if (!skipped.empty()) AfxMessageBox(skipped);
+    } catch (const DbException& error) {
+        AfxMessageBox(DatabaseErrorText(m_dbPath, error));
+    }
+}
+
+void CRecognize::OnCancel() {
+    DestroyImageWindow(kMatchWindow);
+    DestroyImageWindow(kPictureWindow);
+    CDialog::OnCancel();
+}
+
+// The close box reaches OnCancel through the base, so both end alike.
+void CRecognize::OnClose() { CDialog::OnClose(); }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "platform/Button.h"
+#include "platform/Dialog.h"
+#include "recognition/RecognizeEngine.h"
+
+// The Recognize dialog (template 137): the operator names a photograph and presses Go; the
+// outlined picture shows in "Image" and the engine reports the best-matching person. Go and
+// Enter never end the dialog; Cancel, Escape and the close box do, closing its image windows.
+//
+//     CRecognize dialog;
+//     dialog.m_strCascadePath = cascadePath;  // absolute
+//     dialog.DoModal();  // ends at once, with a message, when face.db holds no persons' tables
+//
+// Database failures are shown as message boxes here, where the command started.
+class CRecognize : public CDialog, public CRecognizeEngine {
+public:
+    explicit CRecognize(CWnd* parent = nullptr);
+
+    // The file-open dialog over this one: the chosen file's full path, empty when cancelled.
+    std::string BrowseForImage();
+
+    // Set to the full cascade path before the run; OnInitDialog turns it into the working folder.
+    std::string m_strCascadePath;
+    CButton m_btnGo;
+    CButton m_btnOpen;
+    std::string m_strImagePath;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool OnInitDialog() override;
+    void OnCancel() override;
+    void OnClose() override;
+
+private:
+    void OnOpen();
+    void OnGo();
+    void OnChangeImagePath();
+    void EnableGo();
+};
+
+// The photograph of the last Go, scaled and outlined, and its normalised face; made anew by every
+// Go, shared by all Recognize dialogs.
+extern cv::Mat g_testPicture;
+extern cv::Mat g_testFace;

@@ -1,0 +1,332 @@
+#include "ui/Recognize.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "DialogScript.h"
+#include "common/RecordingImageWindows.h"
+#include "common/TempDir.h"
+#include "db/DbConnection.h"
+#include "db/DbException.h"
+#include "face/FileLocations.h"
+#include "persons/Enrolment.h"
+#include "platform/MessageRecorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Messages = std::vector<std::string>;
+
+constexpr int kPathBox = 1020;
+constexpr int kOpen = 1000;
+
+// Enrolled once for the suite: Grace (id 1) and Eileen (id 2).
+const char* const kNames[] = {"Grace", "Eileen"};
+
+std::string Report(const std::string& name) {
+    return " Face Found\n\n Name: " + name +
+           " \n\n Address: address \n\n Occupation: occupation \n\n Extra Information: info \n\n";
+}
+
+class RecognizeDialogTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        MessageRecorder quiet;
+        s_gallery = new TempDir;
+        s_sets.clear();
+        const std::string cascade = CopyCascadeInto(s_gallery->Path());
+        const std::vector<std::string> photos = PersonPhotos(s_gallery->Path());
+        for (const std::string& photo : {photos[0], photos[2]}) {
+            s_sets.push_back(WritePhotoSet(photo, s_gallery->Path(), kNames[s_sets.size()]));
+            ASSERT_EQ(EnrolPerson(cascade, s_sets.back(), kNames[s_sets.size() - 1]),
+                      static_cast<int>(s_sets.size()));
+        }
+    }
+    static void TearDownTestSuite() { delete s_gallery; }
+
+    static std::string CascadeIn(const fs::path& folder) {
+        return (folder / kCascadeFileName).string();
+    }
+    // A copy of the enrolled gallery that a test may change.
+    fs::path GalleryCopy() {
+        fs::copy(s_gallery->Path(), m_work.Path(), fs::copy_options::recursive);
+        return m_work.Path();
+    }
+
+    int Run(const fs::path& folder, const std::function<void(QWidget*)>& script) {
+        m_dialog.m_strCascadePath = CascadeIn(folder);
+        return RunScripted(m_dialog, script);
+    }
+
+    // Clicks into the box, types the path and presses Enter, as the operator does.
+    void TypeAndGo(const std::string& path) {
+        QLineEdit* box = EditOf(m_dialog, kPathBox);
+        QTest::mouseClick(box, Qt::LeftButton);
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, QString::fromStdString(path));
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+
+    static inline TempDir* s_gallery = nullptr;
+    static inline std::vector<PhotoSet> s_sets;
+    TempDir m_work;
+    MessageRecorder m_messages;
+    RecordingImageWindows m_windows;
+    FileChoices m_files;
+    CRecognize m_dialog;
+};
+
+// --- Go is enabled exactly while there is a path -----------------------------------------------
+
+struct PathCase {
+    const char* name;
+    std::function<void(CRecognize&, FileChoices&)> act;
+    std::string shown;
+    bool goEnabled;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class RecognizePath : public RecognizeDialogTest, public testing::WithParamInterface<PathCase> {};
+
+TEST_P(RecognizePath, BoxAndGoFollowTheLastChoiceOrEdit) {
+    const PathCase& c = GetParam();
+    Run(s_gallery->Path(), [&](QWidget*) {
+        EXPECT_FALSE(ButtonOf(m_dialog, IDOK)->isEnabled()) << "Go at start";
+        EXPECT_EQ(EditOf(m_dialog, kPathBox)->text(), "");
+        c.act(m_dialog, m_files);
+        EXPECT_EQ(EditOf(m_dialog, kPathBox)->text().toStdString(), c.shown);
+        EXPECT_EQ(m_dialog.m_strImagePath, c.shown);
+        EXPECT_EQ(ButtonOf(m_dialog, IDOK)->isEnabled(), c.goEnabled);
+    });
+    EXPECT_TRUE(m_messages.Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecognizePath,
+    testing::Values(PathCase{"OpenChosen",
+                             [](CRecognize& d, FileChoices& files) {
+                                 files.Push("/photos/grace.jpg");
+                                 Click(d, kOpen);
+                                 EXPECT_EQ(files.LastFlags(),
+                                           OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+                             },
+                             "/photos/grace.jpg", true},
+                    PathCase{"OpenCancelledAfterAChoice",
+                             [](CRecognize& d, FileChoices& files) {
+                                 files.Push("/photos/grace.jpg");
+                                 files.Push("");
+                                 Click(d, kOpen);
+                                 Click(d, kOpen);
+                             },
+                             "", false},
+                    PathCase{"Typed",
+                             [](CRecognize& d, FileChoices&) {
+                                 QTest::keyClicks(EditOf(d, kPathBox), "/tmp/x.jpg");
+                             },
+                             "/tmp/x.jpg", true},
+                    PathCase{"TypedThenDeleted",
+                             [](CRecognize& d, FileChoices&) {
+                                 QTest::keyClicks(EditOf(d, kPathBox), "ab");
+                                 QTest::keyClick(EditOf(d, kPathBox), Qt::Key_Backspace);
+                                 QTest::keyClick(EditOf(d, kPathBox), Qt::Key_Backspace);
+                             },
+                             "", false}));
+
+// --- Go ------------------------------------------------------------------------------------------
+
+TEST_F(RecognizeDialogTest, EnterRunsGoKeepsTheDialogAndASecondGoReplacesThePicture) {
+    cv::Mat first;
+    Run(s_gallery->Path(), [&](QWidget* window) {
+        TypeAndGo(s_sets[0].probe);
+        EXPECT_TRUE(window->isVisible()) << "Go never ends the dialog";
+        EXPECT_EQ(m_messages.Messages(), Messages{Report("Grace")});
+        first = m_windows.Image("Image").clone();
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(first.size(), g_testPicture.size());
+        EXPECT_EQ(g_testFace.size(), cv::Size(100, 100));
+        EXPECT_TRUE(m_windows.IsOpen("Image Match"));
+
+        m_messages.Clear();
+        TypeAndGo(s_sets[1].probe);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(m_messages.Messages(), Messages{Report("Eileen")});
+        const cv::Mat second = m_windows.Image("Image");
+        ASSERT_FALSE(second.empty());
+        EXPECT_TRUE(second.size() != first.size() || cv::norm(second, first) > 0)
+            << "the second photograph replaces the first";
+    });
+}
+
+struct BadPhotoCase {
+    const char* name;
+    std::function<std::string(const TempDir&)> photo;  // writes or names the photo
+    const char* message;                               // followed by ": " and the path
+    bool pictureShown;  // the new photo shows in "Image"; otherwise no "Image" window
+};
+
+void PrintTo(const BadPhotoCase& c, std::ostream* os) { *os << c.name; }
+
+class RecognizeBadPhoto : public RecognizeDialogTest,
+                          public testing::WithParamInterface<BadPhotoCase> {};
+
+// A good Go first, so that a stale picture or report would still be on show.
+TEST_P(RecognizeBadPhoto, StopsBeforeMatchingNamingTheFileWithNoStalePicture) {
+    const BadPhotoCase& c = GetParam();
+    const std::string photo = c.photo(m_work);
+    Run(s_gallery->Path(), [&](QWidget* window) {
+        TypeAndGo(s_sets[0].probe);
+        ASSERT_TRUE(m_windows.IsOpen("Image Match"));
+        m_messages.Clear();
+
+        TypeAndGo(photo);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(m_messages.Messages(), Messages{std::string(c.message) + ": " + photo});
+        EXPECT_FALSE(m_windows.IsOpen("Image Match"));
+        EXPECT_EQ(m_windows.IsOpen("Image"), c.pictureShown);
+        if (c.pictureShown) {
+            EXPECT_EQ(m_windows.Image("Image").size(), g_testPicture.size());
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecognizeBadPhoto,
+    testing::Values(BadPhotoCase{"MissingFile", [](const TempDir& d) { return d.File("gone.jpg"); },
+                                 "Could not read picture", false},
+                    BadPhotoCase{"NotAnImage",
+                                 [](const TempDir& d) {
+                                     std::ofstream(d.File("notes.jpg")) << "not a photograph";
+                                     return d.File("notes.jpg");
+                                 },
+                                 "Could not read picture", false},
+                    BadPhotoCase{"NoFace", [](const TempDir&) { return TestData("fruits.jpg"); },
+                                 "No face was found in the picture", true}));
+
+TEST_F(RecognizeDialogTest, PersonsLeftOutOfTheMatchAreReportedWithTheReason) {
+    const fs::path folder = GalleryCopy();
+    const fs::path missing = folder / "images" / "2img3.jpg";
+    fs::remove(missing);
+    Run(folder, [&](QWidget*) { TypeAndGo(s_sets[0].probe); });
+    EXPECT_EQ(m_messages.Messages(),
+              (Messages{Report("Grace"),
+                        "1 enrolled person was left out of the match:\nPerson 2: "
+                        "cannot read " +
+                            missing.string()}));
+}
+
+TEST_F(RecognizeDialogTest, DatabaseFailureDuringGoIsShownAndTheDialogStays) {
+    const fs::path folder = GalleryCopy();
+    const std::string dbPath = (folder / "face.db").string();
+    Run(folder, [&](QWidget* window) {
+        DbConnection other;
+        other.Open(dbPath.c_str());
+        other.RunStatement("alter table facedata rename to gone;");
+        other.Close();
+        TypeAndGo(s_sets[0].probe);
+        EXPECT_TRUE(window->isVisible());
+    });
+    ASSERT_EQ(m_messages.Messages().size(), 1u);
+    EXPECT_THAT(m_messages.Messages()[0],
+                testing::StartsWith("The database " + dbPath + " could not be used:\n"));
+}
+
+// --- the end of the dialog -----------------------------------------------------------------------
+
+struct EndCase {
+    const char* name;
+    std::function<void(CRecognize&, QWidget*)> act;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class RecognizeEnd : public RecognizeDialogTest, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(RecognizeEnd, EndsWithCancelAndDestroysBothWindows) {
+    const int result = Run(s_gallery->Path(), [&](QWidget* window) {
+        TypeAndGo(s_sets[0].probe);
+        ASSERT_TRUE(m_windows.IsOpen("Image") && m_windows.IsOpen("Image Match"));
+        m_windows.ClearCalls();
+        GetParam().act(m_dialog, window);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(m_windows.Destroyed(), (Messages{"Image Match", "Image"}));
+    EXPECT_TRUE(m_windows.OpenNames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RecognizeEnd,
+    testing::Values(EndCase{"Escape",
+                            [](CRecognize& d, QWidget*) {
+                                QTest::keyClick(EditOf(d, kPathBox), Qt::Key_Escape);
+                            }},
+                    EndCase{"CancelButton", [](CRecognize& d, QWidget*) { Click(d, IDCANCEL); }},
+                    EndCase{"CloseBox", [](CRecognize&, QWidget* window) { window->close(); }}));
+
+// --- opening
+// ---------------------------------------------------------------------------------------
+
+struct OpenCase {
+    const char* name;
+    std::function<void(const fs::path& dbPath)> prepare;
+    // The one message; the database's error text follows the layer's code name.
+    std::function<testing::Matcher<std::string>(const fs::path& dbPath)> message;
+    std::uintmax_t dbSizeAfter;  // kAnySize: not checked
+};
+
+constexpr std::uintmax_t kAnySize = ~std::uintmax_t{0};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
+class RecognizeOpening : public RecognizeDialogTest,
+                         public testing::WithParamInterface<OpenCase> {};
+
+TEST_P(RecognizeOpening, WithoutAUsableDatabaseEndsBeforeShowingWithOneMessage) {
+    const OpenCase& c = GetParam();
+    const fs::path dbPath = m_work.Path() / "face.db";
+    CopyCascadeInto(m_work.Path());
+    c.prepare(dbPath);
+    bool shown = false;
+    const int result = Run(m_work.Path(), [&](QWidget*) { shown = true; });
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(result, -1);
+    EXPECT_THAT(m_messages.Messages(), testing::ElementsAre(c.message(dbPath)));
+    ASSERT_TRUE(fs::exists(dbPath));
+    if (c.dbSizeAfter != kAnySize) {
+        EXPECT_EQ(fs::file_size(dbPath), c.dbSizeAfter);
+    }
+}
+
+testing::Matcher<std::string> NoDatabase(const fs::path&) {
+    return testing::Eq("No Database Exist to Match the Image");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecognizeOpening,
+    testing::Values(OpenCase{"NoFaceDb", [](const fs::path&) {}, NoDatabase, 0},
+                    OpenCase{"OnlyFacedata",
+                             [](const fs::path& db) {
+                                 DbConnection c;
+                                 c.Open(db.string().c_str());
+                                 c.RunStatement("create table facedata (id integer primary key);");
+                             },
+                             NoDatabase, kAnySize},
+                    OpenCase{
+                        "NotADatabase",
+                        [](const fs::path& db) { std::ofstream(db) << std::string(4096, 'x'); },
+                        [](const fs::path& db) -> testing::Matcher<std::string> {
+                            return testing::AllOf(
+                                testing::StartsWith("The database " + db.string() +
+                                                    " could not be used:\n"),
+                                testing::EndsWith("[26]: file is not a database"));
+                        },
+                        4096}));
+
+}  // namespace
