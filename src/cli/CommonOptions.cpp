@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
-#include "face/FileLocations.h"
+#include "db/DbException.h"
 #include "face/ImageFile.h"
+#include "platform/MessageBox.h"
 
 OptionSpec CascadeOption() {
     return {"cascade", "PATH",
@@ -44,4 +45,33 @@ void LoadAndTrain(CFaceTrain& trainer,
                   const std::array<std::string, CFaceTrain::kFaceCount>& photos) {
     if (!trainer.LoadFaces(photos)) throw CommandFailure("the six photos could not be loaded");
     trainer.Train(trainer.m_faces);
+}
+
+PersonDetails WithDefaultTexts(PersonDetails details) {
+    const auto blank = [](std::string& detail, const char* text) {
+        if (detail.empty()) detail = text;
+    };
+    blank(details.name, "No Name Entered");
+    blank(details.address, "No Address Entered");
+    // Spelt as the program has always stored it.
+    blank(details.occupation, "No Ocuupation Entered");
+    blank(details.otherinfo, "No Extra Info Entered");
+    return details;
+}
+
+int EnrolPerson(const FileLocations& locations,
+                const std::array<std::string, CFaceTrain::kFaceCount>& photos,
+                const PersonDetails& details) {
+    CFaceTrain trainer(locations.cascadePath);
+    trainer.m_folder = locations.folder;
+    trainer.m_dbPath = locations.dbPath;
+    trainer.m_imagesPath = locations.imagesPath;
+    LoadAndTrain(trainer, photos);
+    const PersonDetails texts = WithDefaultTexts(details);
+    try {
+        return trainer.SaveTraining(texts.name, texts.address, texts.occupation, texts.otherinfo);
+    } catch (const DbException& error) {
+        AfxMessageBox(error.Message());
+        return 0;
+    }
 }

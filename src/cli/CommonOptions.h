@@ -6,7 +6,9 @@
 #include <opencv2/core.hpp>
 
 #include "cli/CommandLine.h"
+#include "face/FileLocations.h"
 #include "face/facetrain.h"
+#include "persons/PersonStore.h"
 
 // Options and steps that several sub-commands share.
 OptionSpec CascadeOption();
@@ -29,3 +31,15 @@ std::array<std::string, CFaceTrain::kFaceCount> SixPhotos(const CommandLine& arg
 // (the trainer has told the operator why).
 void LoadAndTrain(CFaceTrain& trainer,
                   const std::array<std::string, CFaceTrain::kFaceCount>& photos);
+
+// The details with each blank one replaced by the Training Zone's text; only the empty text is
+// blank, spaces count.
+PersonDetails WithDefaultTexts(PersonDetails details);
+
+// The enrolment of one person, as the enrol command does it: loads and trains the six photos,
+// then saves them with the details (WithDefaultTexts) into the working folder. Returns the new id,
+// or 0 when nothing was saved; CommandFailure when the photos could not be loaded. Either way the
+// operator has been told why through the message box.
+int EnrolPerson(const FileLocations& locations,
+                const std::array<std::string, CFaceTrain::kFaceCount>& photos,
+                const PersonDetails& details);

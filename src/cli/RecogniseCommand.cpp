@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <iostream>
-
-#include <opencv2/imgcodecs.hpp>
+#include <optional>
 
 #include "cli/CommonOptions.h"
 #include "cli/JsonText.h"
@@ -8,20 +11,83 @@
 #include "cli/WorkingFolder.h"
 #include "db/DbException.h"
 #include "face/ImageFile.h"
+#include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "recognition/RecognizeEngine.h"
 
 namespace {
 
+// In the order of severity: several photos exit with the worst of their codes.
 constexpr int kMatched = 0;
 constexpr int kNoMatch = 1;
 constexpr int kError = 2;
 
-void PrintJson(const MatchResult& result) {
-    const bool matched = result.bestId != 0;
-    std::cout << "{\"match\": " << (matched ? std::to_string(result.bestId) : "null")
-              << ", \"score\": " << (matched ? JsonNumber(result.bestScore) : "null")
+struct Options {
+    bool json = false;
+    std::optional<double> maxScore;
+    std::size_t top = 0;    // 0: no list of the best persons
+    bool labelled = false;  // several photos: each report names its photo
+};
+
+double MaxScore(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+        value < 0)
+        throw UsageError("--max-score needs a number of 0 or more, got \"" + text + "\"");
+    return value;
+}
+
+std::size_t Top(const std::string& text) {
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value == 0)
+        throw UsageError("--top needs a whole number of 1 or more, got \"" + text + "\"");
+    return value;
+}
+
+// A score for reading; JSON keeps every digit.
+std::string ScoreText(double score) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", score);
+    return text;
+}
+
+struct Ranked {
+    int id;
+    double score;
+    std::string name;
+};
+
+// The compared persons from the best score on, ties in id order as the winner is chosen.
+std::vector<Ranked> BestPersons(const MatchResult& result, std::size_t count, PersonStore& store) {
+    std::vector<MatchResult::Person> compared;
+    std::copy_if(result.persons.begin(), result.persons.end(), std::back_inserter(compared),
+                 [](const MatchResult::Person& p) { return p.skipped.empty(); });
+    std::stable_sort(compared.begin(), compared.end(),
+                     [](const auto& a, const auto& b) { return a.score < b.score; });
+    compared.resize(std::min(count, compared.size()));
+    std::vector<Ranked> best;
+    for (const MatchResult::Person& p : compared)
+        best.push_back({p.id, p.score, store.FindPerson(p.id).value_or(PersonRow{}).details.name});
+    return best;
+}
+
+// One photo's outcome, as matching left it.
+struct PhotoResult {
+    MatchResult match;
+    bool matched = false;  // the best person scored within --max-score
+    std::size_t skipped = 0;
+    std::vector<Ranked> top;
+};
+
+void PrintJson(const std::string& photo, const Options& options, const PhotoResult& outcome) {
+    const MatchResult& result = outcome.match;
+    std::cout << "{";
+    if (options.labelled) std::cout << "\"photo\": " << JsonString(photo) << ", ";
+    std::cout << "\"match\": " << (outcome.matched ? std::to_string(result.bestId) : "null")
+              << ", \"score\": " << (outcome.matched ? JsonNumber(result.bestScore) : "null")
               << ", \"persons\": [";
     for (std::size_t i = 0; i < result.persons.size(); ++i) {
         const MatchResult::Person& person = result.persons[i];
@@ -31,52 +97,133 @@ void PrintJson(const MatchResult& result) {
         else
             std::cout << ", \"score\": null, \"skipped\": " << JsonString(person.skipped) << "}";
     }
-    std::cout << "]}\n";
+    std::cout << "]";
+    if (outcome.skipped != 0) std::cout << ", \"skipped\": " << outcome.skipped;
+    if (options.top != 0) {
+        std::cout << ", \"top\": [";
+        for (std::size_t i = 0; i < outcome.top.size(); ++i) {
+            const Ranked& r = outcome.top[i];
+            std::cout << (i ? ", " : "") << "{\"id\": " << r.id
+                      << ", \"score\": " << JsonNumber(r.score)
+                      << ", \"name\": " << JsonString(r.name) << "}";
+        }
+        std::cout << "]";
+    }
+    std::cout << "}\n";
 }
 
-// Matches the photo and prints the outcome; returns the exit code.
-int Recognise(const CommandLine& args, const std::string& photoPath) {
+void PrintText(const std::vector<std::string>& report, const Options& options,
+               const PhotoResult& outcome) {
+    // The engine's own report of the best person, unless --max-score turned it down.
+    if (outcome.matched || outcome.match.bestId == 0)
+        for (const std::string& text : report) std::cout << text << "\n";
+    else
+        std::cout << kNoMatchMessage << "\n";
+    if (options.top == 0) return;
+    std::cout << "Best " << outcome.top.size() << ":\n";
+    for (std::size_t i = 0; i < outcome.top.size(); ++i) {
+        const Ranked& r = outcome.top[i];
+        std::cout << "  " << i + 1 << ". person " << r.id << ", score " << ScoreText(r.score)
+                  << ": " << r.name << "\n";
+    }
+}
+
+// Matches one photo and prints its outcome; returns its exit code. Operator messages go to
+// standard error, the match report to standard output.
+int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const Options& options) {
+    const std::string label = options.labelled ? photoPath + ": " : "";
+    const auto tell = [&](const std::string& text) { std::cerr << label << text << "\n"; };
+    // Every message is kept until it is known whether it is the report or an error.
+    MessageRecorder kept;
+    const auto fail = [&] {
+        for (const std::string& text : kept.Messages()) tell(text);
+        if (options.json && options.labelled)
+            std::cout << "{\"photo\": " << JsonString(photoPath)
+                      << ", \"match\": null, \"score\": null, \"error\": "
+                      << JsonString(kept.Messages().empty() ? "" : kept.Messages().back()) << "}\n";
+        return kError;
+    };
+
+    PhotoResult outcome;
+    try {
+        const cv::Mat photo = ReadPhoto(photoPath);
+        if (photo.empty()) {
+            AfxMessageBox("Could not read picture: " + photoPath);
+            return fail();
+        }
+        cv::Mat picture = CRecognizeEngine::ScaleImage(photo).clone();
+        const cv::Mat face = engine.DetectFace(picture);
+        if (face.empty()) return fail();
+        kept.Clear();
+        outcome.match = engine.MatchFace(face);
+        PersonStore store(engine.m_db, engine.m_imagesPath);
+        if (options.top != 0) outcome.top = BestPersons(outcome.match, options.top, store);
+    } catch (const DbException& error) {
+        kept.Clear();
+        AfxMessageBox(error.Message());
+        return fail();
+    } catch (const std::exception& error) {
+        // Whatever else went wrong is an error too, never "no match".
+        kept.Clear();
+        AfxMessageBox(std::string("unexpected error: ") + error.what());
+        return fail();
+    }
+    const std::vector<std::string> report = kept.Messages();
+
+    const MatchResult& result = outcome.match;
+    for (const MatchResult::Person& person : result.persons) {
+        if (person.skipped.empty()) continue;
+        tell("person " + std::to_string(person.id) + " skipped: " + person.skipped);
+        ++outcome.skipped;
+    }
+    const bool noneCompared = outcome.skipped != 0 && outcome.skipped == result.persons.size();
+    if (noneCompared)
+        tell("none of the " + std::to_string(result.persons.size()) +
+             " enrolled persons could be compared: their stored faces cannot be used");
+    else if (outcome.skipped != 0)
+        tell(std::to_string(outcome.skipped) + " of " + std::to_string(result.persons.size()) +
+             " enrolled persons skipped: their stored faces cannot be used");
+    outcome.matched =
+        result.bestId != 0 && (!options.maxScore || result.bestScore <= *options.maxScore);
+    if (result.bestId != 0 && !outcome.matched)
+        tell("no match: the best score, " + ScoreText(result.bestScore) + " (person " +
+             std::to_string(result.bestId) + "), is above --max-score " +
+             JsonNumber(*options.maxScore));
+
+    if (options.json) {
+        PrintJson(photoPath, options, outcome);
+    } else if (!noneCompared) {
+        if (options.labelled) std::cout << photoPath << ":\n";
+        PrintText(report, options, outcome);
+    }
+    if (noneCompared) return kError;
+    return outcome.matched ? kMatched : kNoMatch;
+}
+
+int RunRecognise(const CommandLine& args) {
+    const std::vector<std::string>& photos = args.Positional();
+    if (photos.empty()) throw UsageError("no photo given");
+    Options options;
+    options.json = args.Has("json");
+    if (args.Has("max-score")) options.maxScore = MaxScore(args.Value("max-score"));
+    if (args.Has("top")) options.top = Top(args.Value("top"));
+    options.labelled = photos.size() > 1;
+
     const FileLocations locations = WorkingLocations(args);
+    // One engine for all photos, so that what it learnt of the persons serves every photo.
     CRecognizeEngine engine;
     engine.m_cascadePath = locations.cascadePath;
     engine.m_dbPath = locations.dbPath;
     engine.m_imagesPath = locations.imagesPath;
-    if (!engine.OpenDatabase()) return kError;
-
-    const cv::Mat photo = ReadPhoto(photoPath);
-    if (photo.empty()) {
-        AfxMessageBox("Could not read picture: " + photoPath);
-        return kError;
-    }
-    cv::Mat picture = CRecognizeEngine::ScaleImage(photo).clone();
-    const cv::Mat face = engine.DetectFace(picture);
-    if (face.empty()) return kError;
-
-    // Matching's messages are its result (the report or "Sorry No Face was found"): they go to
-    // standard output rather than with the other messages.
-    MessageRecorder kept;
-    const MatchResult result = engine.MatchFace(face);
-    if (args.Has("json")) {
-        PrintJson(result);
-    } else {
-        for (const std::string& text : kept.Messages()) std::cout << text << "\n";
-        for (const MatchResult::Person& person : result.persons) {
-            if (!person.skipped.empty())
-                std::cerr << "person " << person.id << " skipped: " << person.skipped << "\n";
-        }
-    }
-    return result.bestId != 0 ? kMatched : kNoMatch;
-}
-
-int RunRecognise(const CommandLine& args) {
-    if (args.Positional().size() != 1)
-        throw UsageError("expected 1 photo, got " + std::to_string(args.Positional().size()));
-    int code = kError;
     try {
-        code = Recognise(args, args.Positional()[0]);
+        if (!engine.OpenDatabase()) return kError;
     } catch (const DbException& error) {
         AfxMessageBox(error.Message());
+        return kError;
     }
+    int code = kMatched;
+    for (const std::string& photo : photos)
+        code = std::max(code, RecognisePhoto(engine, photo, options));
     return code;
 }
 
@@ -84,12 +231,25 @@ int RunRecognise(const CommandLine& args) {
 
 SubCommand RecogniseCommand() {
     return {"recognise",
-            "PHOTO",
-            "Finds the face in the photo and matches it against every person enrolled in the\n"
+            "PHOTO...",
+            "Finds the face in each photo and matches it against every person enrolled in the\n"
             "working folder, as the Recognize dialog does, then prints the match report or\n"
-            "\"Sorry No Face was found\". Exit code: 0 a match, 1 no match, 2 an error.",
-            {{"json", "", "print one JSON object: match, score, persons"},
+            "\"Sorry No Face was found\"; with several photos, each report is headed by its\n"
+            "photo's path. The score is the sum of six distances in the person's own\n"
+            "normalised eigen space (0 for a strong match); the lowest score wins.\n"
+            "Persons whose stored faces cannot be used are skipped and counted on standard\n"
+            "error. Exit code: 0 a match, 1 no match, 2 an error (the photo cannot be read or\n"
+            "shows no face, the database cannot be used, or no enrolled person could be\n"
+            "compared). With several photos: 2 if any photo had an error, else 1 if any had\n"
+            "no match, else 0.",
+            {{"json", "",
+              "print one JSON line per photo: match, score, persons, and \"skipped\" (a count)\n"
+              "                  when persons were skipped; with several photos also \"photo\",\n"
+              "                  and \"error\" for a photo that could not be matched"},
+             {"max-score", "S", "report no match (exit 1) when the best score is above S"},
+             {"top", "K", "also list the K best persons with their scores (JSON: \"top\")"},
              DataOption(),
              CascadeOption()},
-            RunRecognise};
+            RunRecognise,
+            "recognize"};
 }

@@ -15,6 +15,7 @@ struct SubCommand {
     // Runs with parsed arguments and returns the exit code (0 on success); throws UsageError
     // or CommandFailure.
     int (*run)(const CommandLine& args);
+    std::string alias = {};  // another name the command answers to; empty when none
 };
 
 const std::vector<SubCommand>& SubCommands();
@@ -25,5 +26,6 @@ std::string HelpText(const SubCommand& command);
 SubCommand FacesCommand();
 SubCommand TrainCommand();
 SubCommand EnrolCommand();
+SubCommand EnrolFolderCommand();
 SubCommand RecogniseCommand();
 SubCommand ListCommand();

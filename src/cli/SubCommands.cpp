@@ -1,7 +1,8 @@
 #include "cli/SubCommand.h"
 
 const std::vector<SubCommand>& SubCommands() {
-    static const std::vector<SubCommand> commands = {FacesCommand(), TrainCommand(), EnrolCommand(),
+    static const std::vector<SubCommand> commands = {FacesCommand(),     TrainCommand(),
+                                                     EnrolCommand(),     EnrolFolderCommand(),
                                                      RecogniseCommand(), ListCommand()};
     return commands;
 }

@@ -20,7 +20,8 @@ namespace {
 std::string Overview() {
     std::string text = "usage: orvanta-cli COMMAND [ARGS...]\n\ncommands:\n";
     for (const SubCommand& command : SubCommands())
-        text += "  " + command.name + " " + command.arguments + "\n";
+        text += "  " + command.name + " " + command.arguments +
+                (command.alias.empty() ? "" : "  (also: " + command.alias + ")") + "\n";
     return text + "\n'orvanta-cli COMMAND --help' describes a command.\n";
 }
 
@@ -30,8 +31,9 @@ int Run(const std::vector<std::string>& args) {
         return args.empty() ? 2 : 0;
     }
     const auto& commands = SubCommands();
-    const auto command = std::find_if(commands.begin(), commands.end(),
-                                      [&](const SubCommand& c) { return c.name == args[0]; });
+    const auto command = std::find_if(commands.begin(), commands.end(), [&](const SubCommand& c) {
+        return c.name == args[0] || c.alias == args[0];
+    });
     if (command == commands.end()) {
         std::cerr << "orvanta-cli: unknown command " << args[0] << "\n\n" << Overview();
         return 2;

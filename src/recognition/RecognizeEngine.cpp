@@ -112,7 +112,7 @@ MatchResult CRecognizeEngine::MatchFace(const cv::Mat& testFace) {
     }
 
     if (result.bestId == 0) {
-        AfxMessageBox("Sorry No Face was found");
+        AfxMessageBox(kNoMatchMessage);
     } else {
         ShowMatch(result.bestId);
     }

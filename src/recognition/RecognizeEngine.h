@@ -24,6 +24,9 @@ struct MatchResult {
     std::vector<Person> persons;
 };
 
+// What the operator is told when nobody matched (the program's own words, kept as they are).
+inline constexpr const char* kNoMatchMessage = "Sorry No Face was found";
+
 // The recognition engine: matches a test face against every person in face.db, rebuilding each
 // person's eigen space from the face images stored at enrolment. It needs no dialog; the
 // Recognize dialog derives from it and adds its buttons.
