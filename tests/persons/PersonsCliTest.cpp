@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NotADatabase", {"recognise", "x.jpg"}, 2, "SQLITE_NOTADB[26]: ", true},
         ErrorCase{"ListNotADatabase", {"list"}, 1, "SQLITE_NOTADB[26]: ", true},
         ErrorCase{"ImagesFolderCannotBeMade", {"enrol"}, 1, "Training Done.\nCould not create"},
-        ErrorCase{"TwoPhotos", {"recognise", "a.jpg", "b.jpg"}, 2, "orvanta-cli recognise: "}),
+        ErrorCase{"NoPhoto", {"recognise"}, 2, "orvanta-cli recognise: no photo given"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "common/CliRun.h"
+#include "common/PhotoSet.h"
+#include "common/TempDir.h"
+#include "persons/Enrolment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<QJsonObject> JsonLines(const std::string& text) {
+    std::vector<QJsonObject> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        QJsonParseError error;
+        const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+        lines.push_back(document.object());
+    }
+    return lines;
+}
+
+std::string Text(const QJsonValue& value) { return value.toString().toStdString(); }
+
+void Write(const fs::path& file, const std::string& content) {
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+class EnrolFolderTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_photos = new TempDir;
+        const std::vector<std::string> photos = PersonPhotos(s_photos->Path());
+        s_grace = WritePhotoSet(photos[0], s_photos->Path(), "grace");
+        s_messi = WritePhotoSet(photos[1], s_photos->Path(), "messi");
+        s_eileen = WritePhotoSet(photos[2], s_photos->Path(), "eileen");
+    }
+    static void TearDownTestSuite() { delete s_photos; }
+
+    void SetUp() override {
+        CopyCascadeInto(m_work.Path());
+        fs::create_directory(m_tree);
+    }
+
+    // A person's folder holding the photos under the given names.
+    fs::path Person(const std::string& name, const std::vector<std::string>& photos,
+                    const std::vector<std::string>& names) {
+        const fs::path folder = m_tree / name;
+        fs::create_directory(folder);
+        for (std::size_t i = 0; i < photos.size(); ++i) fs::copy_file(photos[i], folder / names[i]);
+        return folder;
+    }
+
+    static std::vector<std::string> Training(const PhotoSet& set) {
+        return {set.training.begin(), set.training.end()};
+    }
+
+    // The tree of the report test: persons that enrol, and one for each way of failing.
+    void MakeTree() {
+        const std::vector<std::string> names{"p1.jpg", "p2.jpg", "p3.jpg",
+                                             "p4.jpg", "p5.jpg", "p6.jpg"};
+        Person("Eileen Collins", Training(s_eileen), names);
+        // Seven photos: the probe comes last in name order and is not used.
+        std::vector<std::string> grace = Training(s_grace);
+        grace.push_back(s_grace.probe);
+        std::vector<std::string> graceNames = names;
+        graceNames.push_back("p7.jpg");
+        const fs::path graceFolder = Person("grace", grace, graceNames);
+        Write(graceFolder / "details.json",
+              R"({"name": "Grace Hopper", "address": "Arlington", "occupation": "admiral",)"
+              R"( "otherinfo": "COBOL \u00e9"})");
+        Write(graceFolder / "notes.txt", "not a photo");
+        std::vector<std::string> messi = Training(s_messi);
+        messi[2] = TestData("fruits.jpg");
+        Person("messi", messi, names);
+        Person("short", std::vector<std::string>(messi.begin() + 3, messi.end()),
+               {"1.jpg", "2.jpg", "3.jpg"});
+        const fs::path unreadable = Person("unreadable", {grace.begin() + 2, grace.begin() + 6},
+                                           {"c.jpg", "d.JPEG", "e.png", "f.bmp"});
+        Write(unreadable / "a.jpg", "text, not a picture");
+        Write(unreadable / "b.png", "");
+        // Hidden folders are not persons.
+        Person(".thumbnails", Training(s_grace), names);
+    }
+
+    static inline TempDir* s_photos = nullptr;
+    static inline PhotoSet s_grace, s_messi, s_eileen;
+    TempDir m_work;
+    fs::path m_tree = m_work.Path() / "tree";
+};
+
+TEST_F(EnrolFolderTest, ReportsEveryPhotoAndPersonAndEnrolsTheGoodOnes) {
+    MakeTree();
+    const std::string tree = m_tree.string();
+    CliRun run = RunCli(m_work.Path(), {"enrol-folder", "tree"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out,
+              "Eileen Collins/p1.jpg: found a face\n"
+              "Eileen Collins/p2.jpg: found a face\n"
+              "Eileen Collins/p3.jpg: found a face\n"
+              "Eileen Collins/p4.jpg: found a face\n"
+              "Eileen Collins/p5.jpg: found a face\n"
+              "Eileen Collins/p6.jpg: found a face\n"
+              "Eileen Collins: enrolled as id 1\n"
+              "grace/p1.jpg: found a face\n"
+              "grace/p2.jpg: found a face\n"
+              "grace/p3.jpg: found a face\n"
+              "grace/p4.jpg: found a face\n"
+              "grace/p5.jpg: found a face\n"
+              "grace/p6.jpg: found a face\n"
+              "grace: enrolled as id 2\n"
+              "messi/p1.jpg: found a face\n"
+              "messi/p2.jpg: found a face\n"
+              "messi/p3.jpg: no face found\n"
+              "messi/p4.jpg: found a face\n"
+              "messi/p5.jpg: found a face\n"
+              "messi/p6.jpg: found a face\n"
+              "messi: skipped: No face was found in picture 3: tree/messi/p3.jpg\n"
+              "short/1.jpg: found a face\n"
+              "short/2.jpg: found a face\n"
+              "short/3.jpg: found a face\n"
+              "short: skipped: only 3 photos, 6 needed\n"
+              "unreadable/a.jpg: unreadable: not a picture that can be decoded\n"
+              "unreadable/b.png: unreadable: empty file\n"
+              "unreadable/c.jpg: found a face\n"
+              "unreadable/d.JPEG: found a face\n"
+              "unreadable/e.png: found a face\n"
+              "unreadable/f.bmp: found a face\n"
+              "unreadable: skipped: Could not read picture 1: tree/unreadable/a.jpg\n");
+
+    run = RunCli(m_work.Path(), {"list", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const QJsonArray persons = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array();
+    ASSERT_EQ(persons.size(), 2) << run.out;
+    const QJsonObject eileen = persons[0].toObject(), grace = persons[1].toObject();
+    EXPECT_EQ(Text(eileen["name"]), "Eileen Collins");
+    EXPECT_EQ(Text(eileen["address"]), "No Address Entered");
+    EXPECT_EQ(Text(grace["name"]), "Grace Hopper");
+    EXPECT_EQ(Text(grace["address"]), "Arlington");
+    EXPECT_EQ(Text(grace["occupation"]), "admiral");
+    EXPECT_EQ(Text(grace["otherinfo"]), "COBOL \xc3\xa9");
+
+    // The enrolled persons are the ones their photos show.
+    run = RunCli(m_work.Path(), {"recognise", "--json", s_grace.probe});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(JsonLines(run.out).at(0)["match"].toInt(), 2) << run.out;
+}
+
+TEST_F(EnrolFolderTest, JsonLinesSayTheSame) {
+    MakeTree();
+    const CliRun run = RunCli(m_work.Path(), {"enrol-folder", "--json", m_tree.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::vector<QJsonObject> lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), 32u) << run.out;
+    EXPECT_EQ(Text(lines[0]["person"]), "Eileen Collins");
+    EXPECT_EQ(Text(lines[0]["photo"]), "Eileen Collins/p1.jpg");
+    EXPECT_EQ(Text(lines[0]["status"]), "face");
+    EXPECT_FALSE(lines[0].contains("reason"));
+    EXPECT_EQ(lines[6]["id"].toInt(), 1);
+    EXPECT_EQ(Text(lines[13]["name"]), "Grace Hopper");
+    EXPECT_EQ(Text(lines[16]["status"]), "no face");
+    EXPECT_TRUE(lines[20]["id"].isNull());
+    EXPECT_EQ(Text(lines[20]["skipped"]).rfind("No face was found in picture 3: ", 0), 0u);
+    EXPECT_EQ(Text(lines[24]["skipped"]), "only 3 photos, 6 needed");
+    EXPECT_EQ(Text(lines[25]["status"]), "unreadable");
+    EXPECT_EQ(Text(lines[25]["reason"]), "not a picture that can be decoded");
+    EXPECT_EQ(Text(lines[26]["reason"]), "empty file");
+    EXPECT_EQ(Text(lines[31]["person"]), "unreadable");
+}
+
+TEST_F(EnrolFolderTest, AllEnrolledExitsZero) {
+    Person("eileen", Training(s_eileen), {"1.png", "2.png", "3.png", "4.png", "5.png", "6.png"});
+    const CliRun run = RunCli(m_work.Path(), {"enrol-folder", "tree"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("eileen: enrolled as id 1\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+struct DetailsCase {
+    const char* name;
+    const char* json;
+    const char* reason;  // the start of the skip reason
+};
+
+// Names the case in test listings.
+void PrintTo(const DetailsCase& c, std::ostream* os) { *os << c.name; }
+
+class BadDetailsTest : public EnrolFolderTest, public testing::WithParamInterface<DetailsCase> {};
+
+TEST_P(BadDetailsTest, SkipsOnlyThatPerson) {
+    const std::vector<std::string> names{"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg"};
+    Write(Person("a", Training(s_grace), names) / "details.json", GetParam().json);
+    Person("b", Training(s_eileen), names);
+    const CliRun run = RunCli(m_work.Path(), {"enrol-folder", "--json", "tree"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::vector<QJsonObject> lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), 8u) << run.out;
+    EXPECT_EQ(Text(lines[0]["person"]), "a");
+    EXPECT_TRUE(lines[0]["id"].isNull());
+    EXPECT_EQ(Text(lines[0]["skipped"]).rfind(GetParam().reason, 0), 0u)
+        << Text(lines[0]["skipped"]);
+    EXPECT_EQ(lines[7]["id"].toInt(), 1);
+    EXPECT_EQ(Text(lines[7]["name"]), "b");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadDetailsTest,
+    testing::Values(
+        DetailsCase{"NotJson", "{\"name\": \"Grace\",", "details.json: parse error at line 1"},
+        DetailsCase{"Empty", "", "details.json: parse error"},
+        DetailsCase{"NotAnObject", "[\"Grace\"]", "details.json: expected an object of texts"},
+        DetailsCase{"NotAText", "{\"name\": 3}", "details.json: \"name\" is not a text"},
+        DetailsCase{"UnknownKey", "{\"info\": \"x\"}", "details.json: unknown key \"info\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EnrolFolderTest, FolderErrors) {
+    CliRun run = RunCli(m_work.Path(), {"enrol-folder", "tree"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "orvanta-cli enrol-folder: no person folders in tree\n");
+    run = RunCli(m_work.Path(), {"enrol-folder", "nothing"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("orvanta-cli enrol-folder: no folder nothing\n", 0), 0u) << run.err;
+    EXPECT_FALSE(fs::exists(m_work.Path() / "face.db"));
+}
+
+}  // namespace
