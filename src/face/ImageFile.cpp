@@ -111,9 +111,11 @@ bool WriteImageFile(const std::string& path, const cv::Mat& image) {
 }
 
 cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes) {
-    const bool checked =
-        (IsJpeg(bytes) && JpegIsWhole(bytes)) || (IsPng(bytes) && PngHeaderWithinLimit(bytes));
-    if (!checked) return {};
+    // JPEG and PNG, the compressed formats of nearly every photograph, are checked before
+    // decoding. Other formats OpenCV reads (BMP, PNM, TIFF, WebP, ...) are still photographs the
+    // operator may name; for them OpenCV's own pixel cap, checked after the header, applies.
+    if (IsJpeg(bytes) && !JpegIsWhole(bytes)) return {};
+    if (IsPng(bytes) && !PngHeaderWithinLimit(bytes)) return {};
     try {
         return cv::imdecode(bytes, cv::IMREAD_COLOR);
     } catch (const std::exception&) {

@@ -16,11 +16,10 @@ inline constexpr std::uint64_t kMaxPhotoPixels = 300'000'000;
 // written, whether OpenCV reports that or throws.
 bool WriteImageFile(const std::string& path, const cv::Mat& image);
 
-// Decodes a JPEG or PNG photograph held in memory into 8-bit colour. Empty, meaning unreadable,
-// when the bytes are neither JPEG nor PNG (the formats whose header is checked before decoding),
-// when the header claims more than kMaxPhotoPixels, when image data is missing or damaged (a
-// truncated file, which the decoders would otherwise fill with grey), or when a decoder fails
-// or throws.
+// Decodes a photograph held in memory into 8-bit colour. Empty, meaning unreadable, when a JPEG's
+// or PNG's header claims more than kMaxPhotoPixels, when a JPEG's image data is missing or
+// damaged (a truncated file, which libjpeg would otherwise fill with grey), or when a decoder
+// fails or throws. Other formats that OpenCV reads are decoded under OpenCV's own pixel cap.
 cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes);
 
 // Reads a photograph's bytes and decodes them with DecodePhoto. Empty when the file cannot be

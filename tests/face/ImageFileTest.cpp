@@ -218,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         PhotoCase{"EmptyFile", [] { return Bytes{}; }, false},
         PhotoCase{"OtherFormatBmp",
-                  [] { return Encoded(".bmp", cv::imread(TestData("fruits.jpg"))); }, false}),
+                  [] { return Encoded(".bmp", cv::imread(TestData("fruits.jpg"))); }, true},
+        PhotoCase{"OtherFormatGreyPgm",
+                  [] { return Encoded(".pgm", cv::Mat(112, 92, CV_8UC1, 90)); }, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ReadPhoto, MissingFileOrFolderIsUnreadable) {
