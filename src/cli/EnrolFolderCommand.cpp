@@ -12,10 +12,12 @@
 #include "cli/CommonOptions.h"
 #include "cli/JsonText.h"
 #include "cli/SubCommand.h"
+#include "cli/TerminalProgress.h"
 #include "cli/WorkingFolder.h"
 #include "face/FaceDetector.h"
 #include "face/ImageFile.h"
 #include "platform/MessageRecorder.h"
+#include "platform/Progress.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ bool IsPhotoName(const fs::path& file) {
     std::string ending = file.extension().string();
     std::transform(ending.begin(), ending.end(), ending.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    for (const char* photo : {".jpg", ".jpeg", ".png", ".bmp", ".tif", ".tiff", ".pgm", ".ppm"})
+    // The formats that ReadPhoto decodes.
+    for (const char* photo : {".jpg", ".jpeg", ".png"})
         if (ending == photo) return true;
     return false;
 }
@@ -96,7 +99,7 @@ std::string UnreadableReason(const fs::path& photo) {
     if (!file) return std::strerror(errno);
     const bool empty = std::fgetc(file) == EOF;
     std::fclose(file);
-    return empty ? "empty file" : "not a picture that can be decoded";
+    return empty ? "empty file" : "not a JPEG or PNG picture that can be decoded";
 }
 
 struct PhotoOutcome {
@@ -116,6 +119,7 @@ public:
     Report(fs::path root, bool json) : m_root(std::move(root)), m_json(json) {}
 
     void Photo(const std::string& person, const fs::path& photo, const PhotoOutcome& outcome) {
+        TerminalProgress::Clear();
         const std::string label = photo.lexically_relative(m_root).string();
         if (m_json) {
             std::cout << "{\"person\": " << JsonString(person)
@@ -134,6 +138,7 @@ public:
     }
 
     void Enrolled(const std::string& person, int id, const std::string& name) {
+        TerminalProgress::Clear();
         if (m_json)
             std::cout << "{\"person\": " << JsonString(person) << ", \"id\": " << id
                       << ", \"name\": " << JsonString(name) << "}\n";
@@ -143,6 +148,7 @@ public:
     }
 
     void Skipped(const std::string& person, const std::string& why) {
+        TerminalProgress::Clear();
         if (m_json)
             std::cout << "{\"person\": " << JsonString(person)
                       << ", \"id\": null, \"skipped\": " << JsonString(why) << "}\n";
@@ -232,7 +238,11 @@ int RunEnrolFolder(const CommandLine& args) {
     if (folders.empty()) throw CommandFailure("no person folders in " + root.string());
 
     Report report(root, args.Has("json"));
-    for (const fs::path& folder : folders) EnrolFolder(locations, detector, folder, report);
+    ProgressScope progress("Enrolling " + std::to_string(folders.size()) + " persons");
+    for (std::size_t done = 0; done < folders.size(); ++done) {
+        progress.Report(done, folders.size());
+        EnrolFolder(locations, detector, folders[done], report);
+    }
     return report.SkippedCount() == 0 ? 0 : 1;
 }
 
@@ -243,9 +253,9 @@ SubCommand EnrolFolderCommand() {
             "DIR",
             "Enrols one person from each subfolder of DIR (in name order; names beginning\n"
             "with a dot are left out), each on its own: a person who cannot be enrolled does\n"
-            "not stop the others. Photos are the files ending in .jpg, .jpeg, .png, .bmp,\n"
-            ".tif, .tiff, .pgm or .ppm (any case); the first six in byte order of their names\n"
-            "are used (so 10.jpg comes before 2.jpg), and other files are ignored.\n"
+            "not stop the others. Photos are the files ending in .jpg, .jpeg or .png (any\n"
+            "case); the first six in byte order of their names are used (so 10.jpg comes\n"
+            "before 2.jpg), and other files are ignored.\n"
             "The person's name is the subfolder's name, unless a details.json beside the photos\n"
             "gives the details: {\"name\": ..., \"address\": ..., \"occupation\": ...,\n"
             "\"otherinfo\": ...}, all texts, each optional; blank details get the Training\n"

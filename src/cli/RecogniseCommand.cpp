@@ -8,12 +8,14 @@
 #include "cli/CommonOptions.h"
 #include "cli/JsonText.h"
 #include "cli/SubCommand.h"
+#include "cli/TerminalProgress.h"
 #include "cli/WorkingFolder.h"
 #include "db/DbException.h"
 #include "face/ImageFile.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
+#include "platform/Progress.h"
 #include "recognition/RecognizeEngine.h"
 
 namespace {
@@ -136,6 +138,7 @@ int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const
     // Every message is kept until it is known whether it is the report or an error.
     MessageRecorder kept;
     const auto fail = [&] {
+        TerminalProgress::Clear();
         for (const std::string& text : kept.Messages()) tell(text);
         if (options.json && options.labelled)
             std::cout << "{\"photo\": " << JsonString(photoPath)
@@ -169,6 +172,7 @@ int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const
         return fail();
     }
     const std::vector<std::string> report = kept.Messages();
+    TerminalProgress::Clear();
 
     const MatchResult& result = outcome.match;
     for (const MatchResult::Person& person : result.persons) {
@@ -222,8 +226,11 @@ int RunRecognise(const CommandLine& args) {
         return kError;
     }
     int code = kMatched;
-    for (const std::string& photo : photos)
-        code = std::max(code, RecognisePhoto(engine, photo, options));
+    ProgressScope progress("Recognising " + std::to_string(photos.size()) + " photos");
+    for (std::size_t done = 0; done < photos.size(); ++done) {
+        if (options.labelled) progress.Report(done, photos.size());
+        code = std::max(code, RecognisePhoto(engine, photos[done], options));
+    }
     return code;
 }
 

@@ -13,6 +13,7 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "cli/SubCommand.h"
+#include "cli/TerminalProgress.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -64,6 +65,10 @@ int Run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     // The tool says itself what went wrong with a file; OpenCV's own warnings would only repeat it.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
-    SetMessageBoxHandler([](const std::string& text) { std::cerr << text << '\n'; });
+    SetMessageBoxHandler([](const std::string& text) {
+        TerminalProgress::Clear();
+        std::cerr << text << '\n';
+    });
+    TerminalProgress::InstallIfTerminal();
     return Run(std::vector<std::string>(argv + 1, argv + argc));
 }

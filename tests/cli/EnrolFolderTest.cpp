@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,10 +91,14 @@ protected:
         Person("messi", messi, names);
         Person("short", std::vector<std::string>(messi.begin() + 3, messi.end()),
                {"1.jpg", "2.jpg", "3.jpg"});
-        const fs::path unreadable = Person("unreadable", {grace.begin() + 2, grace.begin() + 6},
-                                           {"c.jpg", "d.JPEG", "e.png", "f.bmp"});
+        const fs::path unreadable = Person("unreadable", {grace.begin() + 3, grace.begin() + 6},
+                                           {"d.JPEG", "e.png", "f.PNG"});
         Write(unreadable / "a.jpg", "text, not a picture");
         Write(unreadable / "b.png", "");
+        // A JPEG cut at half its length.
+        std::ifstream in(grace[2], std::ios::binary);
+        const std::string jpeg{std::istreambuf_iterator<char>(in), {}};
+        Write(unreadable / "c.jpg", jpeg.substr(0, jpeg.size() / 2));
         // Hidden folders are not persons.
         Person(".thumbnails", Training(s_grace), names);
     }
@@ -100,7 +111,6 @@ protected:
 
 TEST_F(EnrolFolderTest, ReportsEveryPhotoAndPersonAndEnrolsTheGoodOnes) {
     MakeTree();
-    const std::string tree = m_tree.string();
     CliRun run = RunCli(m_work.Path(), {"enrol-folder", "tree"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out,
@@ -129,12 +139,12 @@ TEST_F(EnrolFolderTest, ReportsEveryPhotoAndPersonAndEnrolsTheGoodOnes) {
               "short/2.jpg: found a face\n"
               "short/3.jpg: found a face\n"
               "short: skipped: only 3 photos, 6 needed\n"
-              "unreadable/a.jpg: unreadable: not a picture that can be decoded\n"
+              "unreadable/a.jpg: unreadable: not a JPEG or PNG picture that can be decoded\n"
               "unreadable/b.png: unreadable: empty file\n"
-              "unreadable/c.jpg: found a face\n"
+              "unreadable/c.jpg: unreadable: not a JPEG or PNG picture that can be decoded\n"
               "unreadable/d.JPEG: found a face\n"
               "unreadable/e.png: found a face\n"
-              "unreadable/f.bmp: found a face\n"
+              "unreadable/f.PNG: found a face\n"
               "unreadable: skipped: Could not read picture 1: tree/unreadable/a.jpg\n");
 
     run = RunCli(m_work.Path(), {"list", "--json"});
@@ -172,7 +182,7 @@ TEST_F(EnrolFolderTest, JsonLinesSayTheSame) {
     EXPECT_EQ(Text(lines[20]["skipped"]).rfind("No face was found in picture 3: ", 0), 0u);
     EXPECT_EQ(Text(lines[24]["skipped"]), "only 3 photos, 6 needed");
     EXPECT_EQ(Text(lines[25]["status"]), "unreadable");
-    EXPECT_EQ(Text(lines[25]["reason"]), "not a picture that can be decoded");
+    EXPECT_EQ(Text(lines[25]["reason"]), "not a JPEG or PNG picture that can be decoded");
     EXPECT_EQ(Text(lines[26]["reason"]), "empty file");
     EXPECT_EQ(Text(lines[31]["person"]), "unreadable");
 }
@@ -230,6 +240,54 @@ TEST_F(EnrolFolderTest, FolderErrors) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err.rfind("orvanta-cli enrol-folder: no folder nothing\n", 0), 0u) << run.err;
     EXPECT_FALSE(fs::exists(m_work.Path() / "face.db"));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the tool with standard error on a pseudo-terminal and standard output into the file;
+// returns what the terminal showed.
+std::string RunWithTerminal(const fs::path& folder, const std::vector<std::string>& args,
+                            const fs::path& out) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
+    const std::string terminal = ptsname(master);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int slave = open(terminal.c_str(), O_RDWR);
+        const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (slave < 0 || file < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        dup2(slave, STDERR_FILENO);
+        dup2(file, STDOUT_FILENO);
+        std::vector<char*> argv{const_cast<char*>(ORVANTA_CLI)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(ORVANTA_CLI, argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    // Reading ends with an error once the child has exited and the terminal has no writer.
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    waitpid(child, nullptr, 0);
+    close(master);
+    return shown;
+}
+
+TEST_F(EnrolFolderTest, ProgressBarOnlyOnATerminal) {
+    const std::vector<std::string> names{"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg"};
+    for (const char* person : {"a", "b", "c", "d", "e"}) Person(person, Training(s_grace), names);
+    const std::string shown =
+        RunWithTerminal(m_work.Path(), {"enrol-folder", "tree"}, m_work.Path() / "out.txt");
+    EXPECT_NE(shown.find("\r\033[KEnrolling 5 persons ["), std::string::npos) << shown;
+    EXPECT_NE(shown.find("] 4/5"), std::string::npos) << shown;
+    // The bar is gone at the end, and the report went to standard output alone.
+    EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
+    std::ifstream in(m_work.Path() / "out.txt");
+    const std::string out{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(out.find("e: enrolled as id 5\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\r'), std::string::npos) << out;
 }
 
 }  // namespace
