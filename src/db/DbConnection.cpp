@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "db/DbBusyWait.h"
 #include "db/DbException.h"
 #include "db/DbTextBuffer.h"
 
@@ -14,7 +15,7 @@ void DbConnection::Open(const char* path) {
     const int result = sqlite3_open(path, &m_handle);
     // SQLite hands back a handle even when it fails; it stays until Close.
     if (result != SQLITE_OK) throw DbException(result, sqlite3_errmsg(m_handle), false);
-    SetBusyWait(m_busyWaitMs);
+    sqlite3_busy_handler(m_handle, &DbConnection::OnBusy, this);
 }
 
 void DbConnection::Close() {
@@ -23,15 +24,17 @@ void DbConnection::Close() {
     m_handle = nullptr;
 }
 
-void DbConnection::SetBusyWait(int milliseconds) {
-    m_busyWaitMs = milliseconds;
-    // SQLite dereferences a null handle here; Open applies the value later.
-    if (m_handle) sqlite3_busy_timeout(m_handle, milliseconds);
+void DbConnection::SetBusyWait(int milliseconds) { m_busyWaitMs = milliseconds; }
+
+int DbConnection::OnBusy(void* connection, int count) {
+    const DbConnection& self = *static_cast<const DbConnection*>(connection);
+    return DbBusyWait::Retry(sqlite3_db_filename(self.m_handle, "main"), count, self.m_busyWaitMs);
 }
 
 int DbConnection::RunStatement(const char* sql) {
     RequireOpen();
     char* errorText = nullptr;
+    const DbBusyWait waiting;
     const int result = sqlite3_exec(m_handle, sql, nullptr, nullptr, &errorText);
     if (result != SQLITE_OK) throw DbException(result, errorText, true);
     return sqlite3_changes(m_handle);
@@ -40,6 +43,7 @@ int DbConnection::RunStatement(const char* sql) {
 DbCursor DbConnection::RunQuery(const char* sql) {
     sqlite3_stmt* stmt = CompileSql(sql);
     if (!stmt) throw DbException(DBLAYER_ERROR, "Null Virtual Machine pointer", false);
+    const DbBusyWait waiting;
     const int result = sqlite3_step(stmt);
     if (result == SQLITE_DONE || result == SQLITE_ROW) {
         return DbCursor(m_handle, stmt, result == SQLITE_DONE, true);
@@ -76,6 +80,7 @@ DbResultTable DbConnection::LoadTable(const char* sql) {
     int rowCount = 0;
     int columnCount = 0;
     char* errorText = nullptr;
+    const DbBusyWait waiting;
     const int result =
         sqlite3_get_table(m_handle, sql, &cells, &rowCount, &columnCount, &errorText);
     if (result != SQLITE_OK) throw DbException(result, errorText, true);
@@ -91,6 +96,7 @@ std::int64_t DbConnection::LastInsertedRowId() {
 sqlite3_stmt* DbConnection::CompileSql(const char* sql) {
     RequireOpen();
     sqlite3_stmt* stmt = nullptr;
+    const DbBusyWait waiting;
     const int result = sqlite3_prepare_v2(m_handle, sql, -1, &stmt, nullptr);
     if (result != SQLITE_OK) throw DbException(result, sqlite3_errmsg(m_handle), false);
     return stmt;

@@ -34,8 +34,9 @@ public:
     // Opens (or creates) the file and applies the busy wait. An open connection is closed first.
     void Open(const char* path);
     void Close();
-    // How long SQLite waits for another process's lock before failing with SQLITE_BUSY. Kept
-    // across Open and Close; applied at once when the connection is open.
+    // How long a call waits for another program's lock before failing with SQLITE_BUSY; after a
+    // second of waiting the operator is told and may cancel (DbBusyWait). Kept across Open and
+    // Close; applied at once when the connection is open.
     void SetBusyWait(int milliseconds);
 
     // Runs every statement of the text and returns the rows changed; result rows are discarded.
@@ -56,6 +57,8 @@ public:
 
 private:
     void RequireOpen() const;
+    // SQLite's busy handler for this connection's handle.
+    static int OnBusy(void* connection, int count);
 
     sqlite3* m_handle = nullptr;
     int m_busyWaitMs = kDefaultBusyWaitMs;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "db/DbBusyWait.h"
 #include "db/DbException.h"
 
 namespace {
@@ -45,6 +46,7 @@ bool DbCursor::IsAtEnd() const {
 
 void DbCursor::Advance() {
     RequireStatement();
+    const DbBusyWait waiting;
     const int result = sqlite3_step(m_stmt);
     if (result == SQLITE_DONE) {
         m_atEnd = true;

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "db/DbBusyWait.h"
 #include "db/DbException.h"
 
 DbPreparedStatement::DbPreparedStatement(sqlite3* db, sqlite3_stmt* stmt)
@@ -55,6 +56,7 @@ void DbPreparedStatement::BindNull(int parameter) {
 int DbPreparedStatement::Execute() {
     RequireOpen();
     RequireStatement();
+    const DbBusyWait waiting;
     const int result = sqlite3_step(m_stmt);
     if (result != SQLITE_DONE) RaiseFailedStep(result);
     const int changed = sqlite3_changes(m_db);
@@ -66,6 +68,7 @@ int DbPreparedStatement::Execute() {
 DbCursor DbPreparedStatement::ExecuteQuery() {
     RequireOpen();
     RequireStatement();
+    const DbBusyWait waiting;
     const int result = sqlite3_step(m_stmt);
     if (result != SQLITE_DONE && result != SQLITE_ROW) RaiseFailedStep(result);
     return DbCursor(m_db, m_stmt, result == SQLITE_DONE, false);

@@ -9,6 +9,7 @@
 #include "platform/QtFileDialog.h"
 #include "platform/QtMessageBox.h"
 #include "platform/QtProgressDialog.h"
+#include "platform/WaitNotice.h"
 
 namespace {
 
@@ -34,12 +35,14 @@ int RunApplication(CWinApp& app, int argc, char** argv) {
     MessageBoxHandler previousMessageBox = SetMessageBoxHandler(ShowQtMessageBox);
     FileOpenHandler previousFileOpen = SetFileOpenHandler(BrowseWithQtFileDialog);
     ProgressHandler previousProgress = SetProgressHandler(ShowQtProgress);
+    WaitNoticeHandler previousWaitNotice = SetWaitNoticeHandler(ShowQtProgress);
     // OpenCV's windows join this application only if it exists before their first call.
     ImageWindowHandler* previousWindows = InstallOpenCvImageWindows();
 
     const int exitCode = app.InitInstance() ? QApplication::exec() : 0;
 
     SetImageWindowHandler(previousWindows);
+    SetWaitNoticeHandler(std::move(previousWaitNotice));
     SetProgressHandler(std::move(previousProgress));
     SetFileOpenHandler(std::move(previousFileOpen));
     SetMessageBoxHandler(std::move(previousMessageBox));

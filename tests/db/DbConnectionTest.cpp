@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db/DbConnection.h"
 #include "db/DbTestSupport.h"
 #include "db/DbTextBuffer.h"
+#include "platform/WaitNotice.h"
 
 namespace {
 
@@ -73,18 +77,6 @@ TEST(DbConnectionOpen, ReopeningSwitchesToTheNewFile) {
     EXPECT_FALSE(db.HasTable("facedata"));
     db.Open(dir.File("first.db").c_str());
     EXPECT_TRUE(db.HasTable("facedata"));
-}
-
-TEST(DbConnectionBusyWait, OpenAppliesTheKeptValue) {
-    DbConnection db;
-    db.Open(":memory:");
-    EXPECT_EQ(db.RunScalarQuery("pragma busy_timeout;"), 60000);
-    db.SetBusyWait(50);
-    EXPECT_EQ(db.RunScalarQuery("pragma busy_timeout;"), 50);
-    db.Close();
-    db.SetBusyWait(250);  // closed: only kept
-    db.Open(":memory:");
-    EXPECT_EQ(db.RunScalarQuery("pragma busy_timeout;"), 250);
 }
 
 class DbConnectionFile : public DbFileTest {};
@@ -259,20 +251,51 @@ TEST_F(DbConnectionFile, LastInsertedRowIdFollowsEachInsert) {
     EXPECT_EQ(db.LastInsertedRowId(), 5000000000LL);
 }
 
-// A second connection holds the write lock of the same file.
+// A second connection holds the write lock of the same file. The operator's wait notices are
+// recorded; what the operator does while one is shown is up to the test (OnUpdate).
 class DbConnectionBusy : public DbFileTest {
 protected:
     void SetUp() override {
         DbFileTest::SetUp();
         db.RunStatement("create table t (a integer);");
         holder.Open(DbPath().c_str());
+        m_previous = SetWaitNoticeHandler([this](const std::string& text) {
+            notices.push_back(text);
+            return std::make_unique<RecordedNotice>(*this);
+        });
     }
+    void TearDown() override { SetWaitNoticeHandler(std::move(m_previous)); }
     void Lock() { holder.RunStatement("begin exclusive; insert into t values (1);"); }
+    void Unlock() { holder.RunStatement("commit;"); }
+    std::string NoticeText(int seconds) const {
+        return "The database " + std::filesystem::canonical(DbPath()).string() +
+               " is locked by another program; waiting for it to be released (at most " +
+               std::to_string(seconds) + " s).";
+    }
+
+    struct RecordedNotice : ProgressDisplay {
+        explicit RecordedNotice(DbConnectionBusy& test) : test(test) { ++test.noticesShown; }
+        ~RecordedNotice() override { --test.noticesShown; }
+        bool Update(std::int64_t waited, std::int64_t limit) override {
+            test.waited.push_back(waited);
+            EXPECT_EQ(limit, test.limit);
+            return test.onUpdate(waited);
+        }
+        DbConnectionBusy& test;
+    };
 
     DbConnection holder;
+    std::vector<std::string> notices;
+    int noticesShown = 0;  // notices not yet taken down
+    std::vector<std::int64_t> waited;
+    std::int64_t limit = DbConnection::kDefaultBusyWaitMs;
+    std::function<bool(std::int64_t waited)> onUpdate = [](std::int64_t) { return true; };
+
+private:
+    WaitNoticeHandler m_previous;
 };
 
-TEST_F(DbConnectionBusy, ShortBusyWaitGivesSqliteBusy) {
+TEST_F(DbConnectionBusy, ShortBusyWaitGivesSqliteBusyWithoutANotice) {
     DbPreparedStatement insert = db.PrepareStatement("insert into t values (2);");
     db.SetBusyWait(50);
     Lock();
@@ -280,20 +303,94 @@ TEST_F(DbConnectionBusy, ShortBusyWaitGivesSqliteBusy) {
     EXPECT_TRUE(RaisesDb([&] { db.RunStatement("insert into t values (2);"); }, 5, locked));
     EXPECT_TRUE(RaisesDb([&] { db.RunQuery("select a from t;"); }, 5, locked));
     EXPECT_TRUE(RaisesDb([&] { insert.Execute(); }, 5, locked));
+    EXPECT_TRUE(notices.empty());
 
-    holder.RunStatement("commit;");
+    Unlock();
     EXPECT_EQ(insert.Execute(), 1) << "the statement is kept and rewound after the failure";
     EXPECT_EQ(db.RunScalarQuery("select count(*) from t;"), 2);
+}
+
+TEST_F(DbConnectionBusy, BusyWaitSetWhileClosedIsAppliedAtOpen) {
+    db.Close();
+    db.SetBusyWait(50);
+    db.Open(DbPath().c_str());
+    Lock();
+    EXPECT_TRUE(RaisesDb([&] { db.RunStatement("insert into t values (2);"); }, 5,
+                         "SQLITE_BUSY[5]: database is locked"));
 }
 
 TEST_F(DbConnectionBusy, DefaultBusyWaitOutlastsABriefLock) {
     Lock();
     std::thread releaser([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        holder.RunStatement("commit;");
+        Unlock();
     });
     EXPECT_EQ(db.RunStatement("insert into t values (2);"), 1);
     releaser.join();
+    EXPECT_TRUE(notices.empty()) << "a brief lock passes without a word";
+}
+
+struct WaitingCallCase {
+    const char* label;
+    friend void PrintTo(const WaitingCallCase& c, std::ostream* os) { *os << c.label; }
+    std::function<void(DbConnection&)> call;
+};
+
+class DbConnectionBusyCall : public DbConnectionBusy,
+                             public ::testing::WithParamInterface<WaitingCallCase> {};
+
+// The other program lets go half a second after the operator was told: the call goes on, and
+// the notice is gone when it returns.
+TEST_P(DbConnectionBusyCall, TellsTheOperatorAfterASecondAndGoesOnOnceReleased) {
+    Lock();
+    onUpdate = [this](std::int64_t waitedMs) {
+        if (waitedMs >= 1500 && holder.RunScalarQuery("select count(*) from t;") == 1) Unlock();
+        return true;
+    };
+    GetParam().call(db);
+    EXPECT_EQ(notices, std::vector<std::string>{NoticeText(60)});
+    EXPECT_EQ(noticesShown, 0);
+    ASSERT_FALSE(waited.empty());
+    EXPECT_GE(waited.front(), 1000);
+    EXPECT_TRUE(std::is_sorted(waited.begin(), waited.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DbConnectionBusyCall,
+    ::testing::Values(
+        WaitingCallCase{"RunStatement",
+                        [](DbConnection& db) { db.RunStatement("insert into t values (2);"); }},
+        WaitingCallCase{"RunQuery", [](DbConnection& db) { db.RunQuery("select a from t;"); }},
+        WaitingCallCase{
+            "PreparedStatement",
+            [](DbConnection& db) { db.PrepareStatement("insert into t values (2);").Execute(); }},
+        WaitingCallCase{"LoadTable", [](DbConnection& db) { db.LoadTable("select a from t;"); }},
+        WaitingCallCase{"HasTable", [](DbConnection& db) { db.HasTable("t"); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(DbConnectionBusy, CancelEndsTheWaitWithSqliteBusy) {
+    Lock();
+    int updates = 0;
+    onUpdate = [&](std::int64_t) {
+        // Had the cancel been ignored, the lock would go and the insert would succeed.
+        if (++updates > 1) Unlock();
+        return false;
+    };
+    EXPECT_TRUE(RaisesDb([&] { db.RunStatement("insert into t values (2);"); }, 5,
+                         "SQLITE_BUSY[5]: database is locked"));
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(noticesShown, 0);
+}
+
+TEST_F(DbConnectionBusy, WaitThatOutlastsTheBusyWaitEndsWithSqliteBusyAndTheNoticeGoes) {
+    db.SetBusyWait(1500);
+    limit = 1500;
+    Lock();
+    EXPECT_TRUE(RaisesDb([&] { db.RunStatement("insert into t values (2);"); }, 5,
+                         "SQLITE_BUSY[5]: database is locked"));
+    EXPECT_EQ(notices, std::vector<std::string>{NoticeText(1)});
+    EXPECT_EQ(noticesShown, 0);
 }
 
 }  // namespace
