@@ -36,8 +36,9 @@ bool IsPhotoName(const fs::path& file) {
     std::string ending = file.extension().string();
     std::transform(ending.begin(), ending.end(), ending.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    // The formats that ReadPhoto decodes.
-    for (const char* photo : {".jpg", ".jpeg", ".png"})
+    // Formats that ReadPhoto decodes.
+    for (const char* photo :
+         {".jpg", ".jpeg", ".png", ".bmp", ".tif", ".tiff", ".webp", ".pgm", ".ppm", ".pnm"})
         if (ending == photo) return true;
     return false;
 }
@@ -99,7 +100,7 @@ std::string UnreadableReason(const fs::path& photo) {
     if (!file) return std::strerror(errno);
     const bool empty = std::fgetc(file) == EOF;
     std::fclose(file);
-    return empty ? "empty file" : "not a JPEG or PNG picture that can be decoded";
+    return empty ? "empty file" : "cannot be decoded (not a picture, damaged or truncated)";
 }
 
 struct PhotoOutcome {
@@ -253,9 +254,9 @@ SubCommand EnrolFolderCommand() {
             "DIR",
             "Enrols one person from each subfolder of DIR (in name order; names beginning\n"
             "with a dot are left out), each on its own: a person who cannot be enrolled does\n"
-            "not stop the others. Photos are the files ending in .jpg, .jpeg or .png (any\n"
-            "case); the first six in byte order of their names are used (so 10.jpg comes\n"
-            "before 2.jpg), and other files are ignored.\n"
+            "not stop the others. Photos are the files ending in .jpg, .jpeg, .png, .bmp,\n"
+            ".tif, .tiff, .webp, .pgm, .ppm or .pnm (any case); the first six in byte order of\n"
+            "their names are used (so 10.jpg comes before 2.jpg), and other files are ignored.\n"
             "The person's name is the subfolder's name, unless a details.json beside the photos\n"
             "gives the details: {\"name\": ..., \"address\": ..., \"occupation\": ...,\n"
             "\"otherinfo\": ...}, all texts, each optional; blank details get the Training\n"

@@ -92,7 +92,7 @@ protected:
         Person("short", std::vector<std::string>(messi.begin() + 3, messi.end()),
                {"1.jpg", "2.jpg", "3.jpg"});
         const fs::path unreadable = Person("unreadable", {grace.begin() + 3, grace.begin() + 6},
-                                           {"d.JPEG", "e.png", "f.PNG"});
+                                           {"d.JPEG", "e.png", "f.bmp"});
         Write(unreadable / "a.jpg", "text, not a picture");
         Write(unreadable / "b.png", "");
         // A JPEG cut at half its length.
@@ -113,39 +113,40 @@ TEST_F(EnrolFolderTest, ReportsEveryPhotoAndPersonAndEnrolsTheGoodOnes) {
     MakeTree();
     CliRun run = RunCli(m_work.Path(), {"enrol-folder", "tree"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(run.out,
-              "Eileen Collins/p1.jpg: found a face\n"
-              "Eileen Collins/p2.jpg: found a face\n"
-              "Eileen Collins/p3.jpg: found a face\n"
-              "Eileen Collins/p4.jpg: found a face\n"
-              "Eileen Collins/p5.jpg: found a face\n"
-              "Eileen Collins/p6.jpg: found a face\n"
-              "Eileen Collins: enrolled as id 1\n"
-              "grace/p1.jpg: found a face\n"
-              "grace/p2.jpg: found a face\n"
-              "grace/p3.jpg: found a face\n"
-              "grace/p4.jpg: found a face\n"
-              "grace/p5.jpg: found a face\n"
-              "grace/p6.jpg: found a face\n"
-              "grace: enrolled as id 2\n"
-              "messi/p1.jpg: found a face\n"
-              "messi/p2.jpg: found a face\n"
-              "messi/p3.jpg: no face found\n"
-              "messi/p4.jpg: found a face\n"
-              "messi/p5.jpg: found a face\n"
-              "messi/p6.jpg: found a face\n"
-              "messi: skipped: No face was found in picture 3: tree/messi/p3.jpg\n"
-              "short/1.jpg: found a face\n"
-              "short/2.jpg: found a face\n"
-              "short/3.jpg: found a face\n"
-              "short: skipped: only 3 photos, 6 needed\n"
-              "unreadable/a.jpg: unreadable: not a JPEG or PNG picture that can be decoded\n"
-              "unreadable/b.png: unreadable: empty file\n"
-              "unreadable/c.jpg: unreadable: not a JPEG or PNG picture that can be decoded\n"
-              "unreadable/d.JPEG: found a face\n"
-              "unreadable/e.png: found a face\n"
-              "unreadable/f.PNG: found a face\n"
-              "unreadable: skipped: Could not read picture 1: tree/unreadable/a.jpg\n");
+    EXPECT_EQ(
+        run.out,
+        "Eileen Collins/p1.jpg: found a face\n"
+        "Eileen Collins/p2.jpg: found a face\n"
+        "Eileen Collins/p3.jpg: found a face\n"
+        "Eileen Collins/p4.jpg: found a face\n"
+        "Eileen Collins/p5.jpg: found a face\n"
+        "Eileen Collins/p6.jpg: found a face\n"
+        "Eileen Collins: enrolled as id 1\n"
+        "grace/p1.jpg: found a face\n"
+        "grace/p2.jpg: found a face\n"
+        "grace/p3.jpg: found a face\n"
+        "grace/p4.jpg: found a face\n"
+        "grace/p5.jpg: found a face\n"
+        "grace/p6.jpg: found a face\n"
+        "grace: enrolled as id 2\n"
+        "messi/p1.jpg: found a face\n"
+        "messi/p2.jpg: found a face\n"
+        "messi/p3.jpg: no face found\n"
+        "messi/p4.jpg: found a face\n"
+        "messi/p5.jpg: found a face\n"
+        "messi/p6.jpg: found a face\n"
+        "messi: skipped: No face was found in picture 3: tree/messi/p3.jpg\n"
+        "short/1.jpg: found a face\n"
+        "short/2.jpg: found a face\n"
+        "short/3.jpg: found a face\n"
+        "short: skipped: only 3 photos, 6 needed\n"
+        "unreadable/a.jpg: unreadable: cannot be decoded (not a picture, damaged or truncated)\n"
+        "unreadable/b.png: unreadable: empty file\n"
+        "unreadable/c.jpg: unreadable: cannot be decoded (not a picture, damaged or truncated)\n"
+        "unreadable/d.JPEG: found a face\n"
+        "unreadable/e.png: found a face\n"
+        "unreadable/f.bmp: found a face\n"
+        "unreadable: skipped: Could not read picture 1: tree/unreadable/a.jpg\n");
 
     run = RunCli(m_work.Path(), {"list", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -182,7 +183,7 @@ TEST_F(EnrolFolderTest, JsonLinesSayTheSame) {
     EXPECT_EQ(Text(lines[20]["skipped"]).rfind("No face was found in picture 3: ", 0), 0u);
     EXPECT_EQ(Text(lines[24]["skipped"]), "only 3 photos, 6 needed");
     EXPECT_EQ(Text(lines[25]["status"]), "unreadable");
-    EXPECT_EQ(Text(lines[25]["reason"]), "not a JPEG or PNG picture that can be decoded");
+    EXPECT_EQ(Text(lines[25]["reason"]), "cannot be decoded (not a picture, damaged or truncated)");
     EXPECT_EQ(Text(lines[26]["reason"]), "empty file");
     EXPECT_EQ(Text(lines[31]["person"]), "unreadable");
 }
