@@ -10,6 +10,11 @@ MessageBoxHandler& CurrentHandler() {
     return handler;
 }
 
+QuestionHandler& CurrentQuestionHandler() {
+    static QuestionHandler handler;
+    return handler;
+}
+
 }  // namespace
 
 void AfxMessageBox(const std::string& text) {
@@ -22,4 +27,14 @@ void AfxMessageBox(const std::string& text) {
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
     return std::exchange(CurrentHandler(), std::move(handler));
+}
+
+bool AskYesNo(const std::string& text) {
+    if (const QuestionHandler& handler = CurrentQuestionHandler()) return handler(text);
+    std::cerr << text << '\n';
+    return false;
+}
+
+QuestionHandler SetQuestionHandler(QuestionHandler handler) {
+    return std::exchange(CurrentQuestionHandler(), std::move(handler));
 }

@@ -6,3 +6,6 @@
 // running dialog, waiting in a local event loop. It blocks that dialog (and its owners) only,
 // so image windows keep their mouse events while it is open.
 void ShowQtMessageBox(const std::string& text);
+
+// The GUI's question handler: the same box with Yes and No, No the default; true for Yes.
+bool AskQtYesNo(const std::string& text);

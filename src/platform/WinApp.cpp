@@ -33,6 +33,7 @@ CWnd* AfxGetMainWnd() { return CurrentApp() ? CurrentApp()->m_pMainWnd : nullptr
 int RunApplication(CWinApp& app, int argc, char** argv) {
     QApplication qtApp(argc, argv);
     MessageBoxHandler previousMessageBox = SetMessageBoxHandler(ShowQtMessageBox);
+    QuestionHandler previousQuestion = SetQuestionHandler(AskQtYesNo);
     FileOpenHandler previousFileOpen = SetFileOpenHandler(BrowseWithQtFileDialog);
     ProgressHandler previousProgress = SetProgressHandler(ShowQtProgress);
     WaitNoticeHandler previousWaitNotice = SetWaitNoticeHandler(ShowQtProgress);
@@ -45,6 +46,7 @@ int RunApplication(CWinApp& app, int argc, char** argv) {
     SetWaitNoticeHandler(std::move(previousWaitNotice));
     SetProgressHandler(std::move(previousProgress));
     SetFileOpenHandler(std::move(previousFileOpen));
+    SetQuestionHandler(std::move(previousQuestion));
     SetMessageBoxHandler(std::move(previousMessageBox));
     return exitCode;
 }
