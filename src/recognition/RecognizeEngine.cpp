@@ -11,6 +11,8 @@
 #include "persons/PersonStore.h"
 #include "platform/ImageWindows.h"
 #include "platform/MessageBox.h"
+#include "recognition/LbpMatcher.h"
+#include "recognition/StoredFaces.h"
 
 namespace {
 
@@ -56,22 +58,8 @@ cv::Mat CRecognizeEngine::DetectFace(cv::Mat& picture, const std::string& photoP
 }
 
 bool CRecognizeEngine::BuildEigenSpace(int id, std::string& problem) {
-    const PersonStore store(m_db, m_imagesPath);
-    std::array<cv::Mat, kFaceCount> faces;
-    for (int f = 0; f < kFaceCount; ++f) {
-        const std::string path = store.ColourFacePath(id, f);
-        const cv::Mat loaded = ReadPhoto(path);
-        if (loaded.empty()) {
-            problem = "cannot read " + path;
-            return false;
-        }
-        if (loaded.size() != cv::Size(kFaceSize, kFaceSize)) {
-            problem = "expected a 100 x 100 face in " + path + ", got " +
-                      std::to_string(loaded.cols) + " x " + std::to_string(loaded.rows);
-            return false;
-        }
-        cv::cvtColor(loaded, faces[f], cv::COLOR_BGR2GRAY);
-    }
+    StoredFaces faces;
+    if (!ReadStoredFaces(PersonStore(m_db, m_imagesPath), id, faces, problem)) return false;
 
     const EigenSpace space = CalcEigenSpace(faces, kEigenCount);
     // Faces that span fewer than five directions leave an eigenface along which none of them
@@ -93,7 +81,9 @@ MatchResult CRecognizeEngine::MatchFace(const cv::Mat& testFace) {
     MatchResult result;
     // No face was found in the picture, and DetectFace has said so: nothing defined to compare.
     if (testFace.empty()) return result;
-    {
+    if (m_method == MatchMethod::Lbp) {
+        MatchLbp(testFace, result);
+    } else {
         for (const int id : PersonStore(m_db, m_imagesPath).PersonIds()) {
             MatchResult::Person person;
             person.id = id;
@@ -125,10 +115,39 @@ void CRecognizeEngine::ShowMatch(int id) {
     const std::string report = " Face Found\n\n Name: " + details.name +
                                " \n\n Address: " + details.address +
                                " \n\n Occupation: " + details.occupation +
-                               " \n\n Extra Information: " + details.otherinfo + " \n\n";
+                               " \n\n Extra Information: " + details.otherinfo + " \n\n" +
+                               (m_method == MatchMethod::Described
+                                    ? ""
+                                    : " Matched by: " + MatchMethodName(m_method) + " \n\n");
 
     // A missing photograph only leaves the window out; the details are still reported.
     const cv::Mat photo = ReadPhoto(store.PhotoPath(id));
     if (!photo.empty()) ShowImageWindow("Image Match", ScaleImage(photo));
     AfxMessageBox(report);
+}
+
+void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
+    PersonStore store(m_db, m_imagesPath);
+    const LbpFeatures probe = LbpMatcher::Features(testFace);
+    std::vector<double> distances;
+    std::vector<size_t> compared;  // index into result.persons of each distance
+    for (const int id : store.PersonIds()) {
+        MatchResult::Person person;
+        person.id = id;
+        StoredFaces faces;
+        if (ReadStoredFaces(store, id, faces, person.skipped)) {
+            distances.push_back(LbpMatcher::Distance(LbpMatcher::Person(faces), probe));
+            compared.push_back(result.persons.size());
+        }
+        result.persons.push_back(person);
+    }
+    const std::vector<double> scores = LbpMatcher::RelativeScores(distances);
+    for (size_t i = 0; i < scores.size(); ++i) {
+        MatchResult::Person& person = result.persons[compared[i]];
+        person.score = scores[i];
+        if (person.score < LbpMatcher::kThreshold && person.score < result.bestScore) {
+            result.bestScore = person.score;
+            result.bestId = person.id;
+        }
+    }
 }

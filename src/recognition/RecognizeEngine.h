@@ -8,6 +8,7 @@
 
 #include "db/DbConnection.h"
 #include "face/CoeffTable.h"
+#include "recognition/MatchMethod.h"
 #include "recognition/MatchScore.h"
 
 // What one matching run found: the best person (0 when nobody matched) and how each enrolled
@@ -72,6 +73,8 @@ public:
     bool BuildEigenSpace(int id, std::string& problem);
     // Shows the person's photograph in "Image Match" and the details in a message box.
     void ShowMatch(int id);
+    // The local binary pattern comparison of every enrolled person, for MatchFace.
+    void MatchLbp(const cv::Mat& testFace, MatchResult& result);
 
     // The person being compared at the moment; rebuilt for each person.
     std::array<cv::Mat, kEigenCount> m_eigenFaces;  // 100 x 100, 32-bit float, one channel
@@ -80,6 +83,9 @@ public:
     ProbeCoeffs m_probeCoeffs{};
     CoeffTable m_normCoeffs{};
     ProbeCoeffs m_normProbeCoeffs{};
+
+    // The described score unless the operator chose another.
+    MatchMethod m_method = MatchMethod::Described;
 
     std::string m_imagesPath;
     std::string m_dbPath;

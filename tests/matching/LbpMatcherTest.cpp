@@ -1,0 +1,157 @@
+#include "recognition/LbpMatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "common/RecordingImageWindows.h"
+#include "common/TempDir.h"
+#include "persons/Enrolment.h"
+#include "platform/MessageRecorder.h"
+#include "recognition/RecognizeEngine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RelativeCase {
+    const char* name;
+    std::vector<double> distances;
+    std::vector<double> scores;
+};
+
+class RelativeScoresTest : public testing::TestWithParam<RelativeCase> {};
+
+TEST_P(RelativeScoresTest, ComparesEachWithTheNearestOther) {
+    const std::vector<double> scores = LbpMatcher::RelativeScores(GetParam().distances);
+    ASSERT_EQ(scores.size(), GetParam().scores.size());
+    for (size_t i = 0; i < scores.size(); ++i) EXPECT_DOUBLE_EQ(scores[i], GetParam().scores[i]);
+}
+
+constexpr double kRef = LbpMatcher::kReferenceDistance;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RelativeScoresTest,
+    testing::Values(RelativeCase{"NearestOverSecond", {4, 2, 5}, {2, 0.5, 2.5}},
+                    RelativeCase{"OnePersonAgainstTheReference", {2}, {2 / kRef}},
+                    RelativeCase{
+                        "FarFromEverybodyAgainstTheReference", {2 * kRef, 3 * kRef}, {2, 3}},
+                    RelativeCase{"TieIsNoMatch", {3, 3, 6}, {1, 1, 2}},
+                    RelativeCase{"TwoExactFacesAreATie", {0, 0, 1}, {1, 1, kRef}},
+                    RelativeCase{"NobodyCompared", {}, {}}),
+    [](const testing::TestParamInfo<RelativeCase>& info) { return info.param.name; });
+
+TEST(LbpFeaturesTest, SameFaceIsAtDistanceZeroAndBrightnessHardlyMatters) {
+    cv::Mat face = cv::imread(TestData("orl/s03/01.png"), cv::IMREAD_GRAYSCALE);
+    cv::resize(face, face, cv::Size(100, 100));
+    const LbpPerson person = LbpMatcher::Person(std::vector<cv::Mat>{face});
+    EXPECT_EQ(LbpMatcher::Distance(person, LbpMatcher::Features(face)), 0.0);
+    // Patterns compare a pixel with its neighbours, so a brighter face keeps them (but where the
+    // brightest pixels saturate).
+    cv::Mat brighter;
+    face.convertTo(brighter, CV_8U, 1.0, 40);
+
+    cv::Mat other = cv::imread(TestData("orl/s04/01.png"), cv::IMREAD_GRAYSCALE);
+    cv::resize(other, other, cv::Size(100, 100));
+    EXPECT_GT(LbpMatcher::Distance(person, LbpMatcher::Features(other)),
+              2 * LbpMatcher::Distance(person, LbpMatcher::Features(brighter)));
+}
+
+// Four real people (orl/s03 to s06) enrolled from six photos each, probed with two further photos
+// of each, and a fifth person (s07) who is not enrolled.
+class LabelledGalleryTest : public testing::Test {
+protected:
+    static constexpr int kPersons = 4;
+
+    static void SetUpTestSuite() {
+        MessageRecorder quiet;
+        s_gallery = new TempDir;
+        const std::string cascade = CopyCascadeInto(s_gallery->Path());
+        for (int p = 1; p <= kPersons; ++p) {
+            std::array<std::string, 6> photos;
+            for (int k = 1; k <= 6; ++k) photos[k - 1] = Portrait(p, k);
+            CFaceTrain trainer(cascade);
+            ASSERT_TRUE(trainer.LoadFaces(photos));
+            trainer.Train(trainer.m_faces);
+            ASSERT_EQ(trainer.SaveTraining("Person " + std::to_string(p), "", "", ""), p);
+        }
+    }
+    static void TearDownTestSuite() { delete s_gallery; }
+
+    // The seed photos are tight crops the cascade misses: enlarged and framed as a portrait.
+    static std::string Portrait(int person, int photo) {
+        char name[32];
+        std::snprintf(name, sizeof name, "orl/s%02d/%02d.png", person + 2, photo);
+        cv::Mat face = cv::imread(TestData(name), cv::IMREAD_COLOR);
+        cv::resize(face, face, cv::Size(), 3.0, 3.0, cv::INTER_CUBIC);
+        cv::copyMakeBorder(face, face, 60, 60, 60, 60, cv::BORDER_CONSTANT, cv::Scalar::all(102));
+        const std::string path = (s_gallery->Path() / ("p" + std::to_string(person) + "_" +
+                                                       std::to_string(photo) + ".jpg"))
+                                     .string();
+        cv::imwrite(path, face);
+        return path;
+    }
+
+    MatchResult Match(MatchMethod method, int person, int photo) {
+        CRecognizeEngine engine;
+        engine.SetupPaths((s_gallery->Path() / "haarcascade_frontalface_alt.xml").string());
+        EXPECT_TRUE(engine.OpenDatabase());
+        engine.m_method = method;
+        cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(Portrait(person, photo))).clone();
+        const cv::Mat face = engine.DetectFace(picture);
+        EXPECT_FALSE(face.empty());
+        return engine.MatchFace(face);
+    }
+
+    static inline TempDir* s_gallery = nullptr;
+    MessageRecorder m_messages;
+    RecordingImageWindows m_windows;
+};
+
+TEST_F(LabelledGalleryTest, LbpNamesTheRightPersonOrNobodyAndSaysWhichMatcherItWas) {
+    int named = 0;
+    for (int p = 1; p <= kPersons; ++p) {
+        for (int photo : {7, 8}) {
+            m_messages.Clear();
+            const MatchResult result = Match(MatchMethod::Lbp, p, photo);
+            ASSERT_EQ(m_messages.Messages().size(), 1u);
+            if (result.bestId == 0) {
+                EXPECT_EQ(m_messages.Messages()[0], "Sorry No Face was found");
+                continue;
+            }
+            ++named;
+            EXPECT_EQ(result.bestId, p) << "photo " << photo << " of person " << p;
+            EXPECT_EQ(m_messages.Messages()[0],
+                      " Face Found\n\n Name: Person " + std::to_string(p) +
+                          " \n\n Address:  \n\n Occupation:  \n\n Extra Information:  \n\n"
+                          " Matched by: lbp \n\n");
+        }
+    }
+    EXPECT_GE(named, 7);
+}
+
+TEST_F(LabelledGalleryTest, LbpSaysNobodyForAPersonNotEnrolled) {
+    for (int photo : {7, 8}) {
+        m_messages.Clear();
+        const MatchResult result = Match(MatchMethod::Lbp, 5, photo);
+        EXPECT_EQ(result.bestId, 0) << "photo " << photo;
+        EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"Sorry No Face was found"});
+        EXPECT_EQ(result.persons.size(), static_cast<size_t>(kPersons));
+    }
+}
+
+// The described score compares each person in their own eigen space; those spaces are not
+// comparable across persons, and it names the wrong person for most of these photos. That is
+// the behaviour the program keeps by default.
+TEST_F(LabelledGalleryTest, DescribedScoreKeepsItsKnownFailure) {
+    int right = 0;
+    for (int p = 1; p <= kPersons; ++p)
+        for (int photo : {7, 8}) right += Match(MatchMethod::Described, p, photo).bestId == p;
+    EXPECT_LT(right, 2 * kPersons / 2);
+}
+
+}  // namespace
