@@ -26,10 +26,12 @@ struct OptionSpec {
 };
 
 // The arguments of one sub-command after parsing: the options given and the positional
-// arguments in their order. "--help" is always known.
+// arguments in their order. "--help" is always known. "--" ends the options: every argument
+// after it is positional, so a photo named "--x.jpg" can be given as "-- --x.jpg".
 class CommandLine {
 public:
-    // Throws UsageError for an unknown option or an option without its value.
+    // Throws UsageError for an unknown option, or an option without its value: none follows, or
+    // the next argument is itself an option ("--name --address x").
     CommandLine(std::span<const std::string> args, std::span<const OptionSpec> options);
 
     const std::vector<std::string>& Positional() const { return m_positional; }
