@@ -231,8 +231,11 @@ int RunEnrolFolder(const CommandLine& args) {
         throw CommandFailure("cannot load the cascade " + locations.cascadePath);
     std::vector<fs::path> folders;
     try {
-        folders =
-            SortedEntries(root, [](const fs::directory_entry& e) { return e.is_directory(); });
+        // The working folder's own images/ holds stored faces, not a person's photos.
+        folders = SortedEntries(root, [&](const fs::directory_entry& e) {
+            std::error_code error;
+            return e.is_directory() && !fs::equivalent(e.path(), locations.imagesPath, error);
+        });
     } catch (const PersonSkipped& error) {
         throw CommandFailure(error.what());
     }
@@ -253,10 +256,11 @@ SubCommand EnrolFolderCommand() {
     return {"enrol-folder",
             "DIR",
             "Enrols one person from each subfolder of DIR (in name order; names beginning\n"
-            "with a dot are left out), each on its own: a person who cannot be enrolled does\n"
-            "not stop the others. Photos are the files ending in .jpg, .jpeg, .png, .bmp,\n"
-            ".tif, .tiff, .webp, .pgm, .ppm or .pnm (any case); the first six in byte order of\n"
-            "their names are used (so 10.jpg comes before 2.jpg), and other files are ignored.\n"
+            "with a dot and the working folder's images/ are left out), each on its own: a\n"
+            "person who cannot be enrolled does not stop the others. Photos are the files\n"
+            "ending in .jpg, .jpeg, .png, .bmp, .tif, .tiff, .webp, .pgm, .ppm or .pnm (any\n"
+            "case); the first six in byte order of their names are used (so 10.jpg comes\n"
+            "before 2.jpg), and other files are ignored. Running it twice enrols twice.\n"
             "The person's name is the subfolder's name, unless a details.json beside the photos\n"
             "gives the details: {\"name\": ..., \"address\": ..., \"occupation\": ...,\n"
             "\"otherinfo\": ...}, all texts, each optional; blank details get the Training\n"

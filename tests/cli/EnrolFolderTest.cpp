@@ -190,10 +190,20 @@ TEST_F(EnrolFolderTest, JsonLinesSayTheSame) {
 
 TEST_F(EnrolFolderTest, AllEnrolledExitsZero) {
     Person("eileen", Training(s_eileen), {"1.png", "2.png", "3.png", "4.png", "5.png", "6.png"});
-    const CliRun run = RunCli(m_work.Path(), {"enrol-folder", "tree"});
+    CliRun run = RunCli(m_work.Path(), {"enrol-folder", "tree"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("eileen: enrolled as id 1\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
+
+    // The persons' folders may lie in the working folder: its images/ is no person.
+    const std::vector<std::string> inTree{"enrol-folder", "--data",        "tree",
+                                          "--cascade",    ORVANTA_CASCADE, "tree"};
+    ASSERT_EQ(RunCli(m_work.Path(), inTree).exitCode, 0);
+    ASSERT_TRUE(fs::is_directory(m_tree / "images"));
+    run = RunCli(m_work.Path(), inTree);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find("images"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("eileen: enrolled as id 2\n"), std::string::npos) << run.out;
 }
 
 struct DetailsCase {
