@@ -3,6 +3,7 @@
 // GUI, the command-line tool and the tests see the same windows.
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include <opencv2/imgcodecs.hpp>
@@ -59,6 +60,13 @@ int PictureAt(int x, int y) {
     return 0;
 }
 
+// The picture windows that clicks opened, by name. A later load may have changed the paths, and
+// its windows would then outlive the dialog.
+std::set<std::string>& ClickedPictureWindows() {
+    static std::set<std::string> names;
+    return names;
+}
+
 }  // namespace
 
 void CFaceTrain::ShowManyImages(const std::string& title, std::span<const cv::Mat> images) {
@@ -112,6 +120,7 @@ void OnImageWindowMouse(int event, int x, int y, int /*flags*/, void* /*userData
 
     if (event == kLeftButtonDown) {
         ShowImageWindow(path, loaded);
+        ClickedPictureWindows().insert(path);
         return;
     }
     // The right button shows the picture as it is on file: read afresh, scaled, no outlines.
@@ -122,6 +131,7 @@ void OnImageWindowMouse(int event, int x, int y, int /*flags*/, void* /*userData
         return;
     }
     ShowImageWindow(path, CFaceTrain::ScaleImage(fromFile));
+    ClickedPictureWindows().insert(path);
 }
 
 void CFaceTrain::ShowPictures() { ShowManyImages(kPicturesWindow, g_pictures); }
@@ -154,4 +164,9 @@ void CFaceTrain::CloseWindows() {
     for (const std::string& path : g_picturePaths) DestroyImageWindow(path);
     DestroyImageWindow(kEigenWindow);
     DestroyImageWindow(kPreparedWindow);
+    for (const std::string& name : ClickedPictureWindows()) {
+        if (std::find(g_picturePaths.begin(), g_picturePaths.end(), name) == g_picturePaths.end())
+            DestroyImageWindow(name);
+    }
+    ClickedPictureWindows().clear();
 }

@@ -1,0 +1,200 @@
+#include "ui/TrainZone.h"
+
+#include "db/DbException.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "ui/DatabaseError.h"
+
+namespace {
+
+// Every picture button's transparent colour.
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
+// The caption colour of Load, Train, Calibration and Image View: dark red.
+constexpr COLORREF kWorkflowCaption = 200;
+
+constexpr unsigned kBrowseBitmap = 147;
+constexpr unsigned kSaveBitmap = 149;
+constexpr unsigned kBlueTriangle = 167;
+constexpr unsigned kGreenTriangle = 168;
+constexpr unsigned kGreenBall = 169;
+constexpr unsigned kBlueBall = 170;
+
+}  // namespace
+
+CTrainZone::CTrainZone(CWnd* parent) : CDialog(129, parent) {
+    BindCommand(1000, &CTrainZone::OnBrowsePicture1);
+    BindCommand(1001, &CTrainZone::OnBrowsePicture2);
+    BindCommand(1002, &CTrainZone::OnBrowsePicture3);
+    BindCommand(1013, &CTrainZone::OnBrowsePicture4);
+    BindCommand(1014, &CTrainZone::OnBrowsePicture5);
+    BindCommand(1015, &CTrainZone::OnBrowsePicture6);
+    BindEditChange(1007, &CTrainZone::OnChangePicture1);
+    BindEditChange(1008, &CTrainZone::OnChangePicture2);
+    BindEditChange(1009, &CTrainZone::OnChangePicture3);
+    BindEditChange(1010, &CTrainZone::OnChangePicture4);
+    BindEditChange(1011, &CTrainZone::OnChangePicture5);
+    BindEditChange(1012, &CTrainZone::OnChangePicture6);
+    BindCommand(1016, &CTrainZone::OnLoad);
+    BindCommand(1017, &CTrainZone::OnTrain);
+    BindCommand(1018, &CTrainZone::OnCalibration);
+    BindCommand(1019, &CTrainZone::OnImageView);
+    BindCommand(1027, &CTrainZone::OnSave);
+    BindCommand(1028, &CTrainZone::OnEigens);
+}
+
+CTrainZone::~CTrainZone() = default;
+
+void CTrainZone::SetCascadePath(std::string cascadePath) {
+    m_strCascadePath = std::move(cascadePath);
+}
+
+void CTrainZone::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, 1028, m_btnEigens);
+    DDX_Control(pDX, 1017, m_btnTrain);
+    DDX_Control(pDX, 1016, m_btnLoad);
+    DDX_Control(pDX, 1019, m_btnImageView);
+    DDX_Control(pDX, 1018, m_btnCalibration);
+    DDX_Control(pDX, 1027, m_btnSave);
+    DDX_Control(pDX, 1015, m_btnBrowse6);
+    DDX_Control(pDX, 1014, m_btnBrowse5);
+    DDX_Control(pDX, 1013, m_btnBrowse4);
+    DDX_Control(pDX, 1002, m_btnBrowse3);
+    DDX_Control(pDX, 1001, m_btnBrowse2);
+    DDX_Control(pDX, 1000, m_btnBrowse1);
+    DDX_Text(pDX, 1007, m_strPicture1);
+    DDX_Text(pDX, 1008, m_strPicture2);
+    DDX_Text(pDX, 1009, m_strPicture3);
+    DDX_Text(pDX, 1010, m_strPicture4);
+    DDX_Text(pDX, 1011, m_strPicture5);
+    DDX_Text(pDX, 1012, m_strPicture6);
+    DDX_Text(pDX, 1020, m_strName);
+    DDX_Text(pDX, 1024, m_strAddress);
+    DDX_Text(pDX, 1025, m_strOccupation);
+    DDX_Text(pDX, 1026, m_strExtraInfo);
+}
+
+bool CTrainZone::OnInitDialog() {
+    CDialog::OnInitDialog();
+    for (CImageButton* browse : {&m_btnBrowse1, &m_btnBrowse2, &m_btnBrowse3, &m_btnBrowse4,
+                                 &m_btnBrowse5, &m_btnBrowse6}) {
+        browse->SetImageLayout(IBS_VCENTER | IBS_HCENTER);
+        browse->SetButtonBitmap(kBrowseBitmap, kMagenta);
+    }
+    m_btnSave.SetImageLayout(IBS_CAPTION | IBS_HCENTER);
+    m_btnSave.SetButtonBitmap(kSaveBitmap, kMagenta);
+    m_btnEigens.SetImageLayout(IBS_CAPTION | IBS_HCENTER);
+    m_btnEigens.SetButtonBitmap(kBlueTriangle, kMagenta);
+
+    const std::uint32_t captionLeft =
+        IBS_CAPTION | IBS_IMAGE_RIGHT | IBS_VCENTER | IBS_FOCUS_LAYOUT;
+    const std::pair<CImageButton*, unsigned> workflow[] = {{&m_btnImageView, kBlueTriangle},
+                                                           {&m_btnCalibration, kGreenTriangle},
+                                                           {&m_btnLoad, kGreenBall},
+                                                           {&m_btnTrain, kBlueBall}};
+    for (const auto& [button, bitmap] : workflow) {
+        button->SetCaptionColor(kWorkflowCaption);
+        button->SetImageLayout(captionLeft);
+        button->SetButtonBitmap(bitmap, kMagenta);
+    }
+    return true;
+}
+
+std::string CTrainZone::BrowseForPicture() {
+    return BrowseForOpenFile(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+}
+
+void CTrainZone::BrowsePicture(std::string& path) {
+    path = BrowseForPicture();
+    UpdateData(false);
+    UpdateLoadButton();
+}
+
+void CTrainZone::ChangePicture() {
+    UpdateData(true);
+    UpdateLoadButton();
+}
+
+void CTrainZone::UpdateLoadButton() {
+    const bool allChosen = !m_strPicture1.empty() && !m_strPicture2.empty() &&
+                           !m_strPicture3.empty() && !m_strPicture4.empty() &&
+                           !m_strPicture5.empty() && !m_strPicture6.empty();
+    m_btnLoad.EnableWindow(allChosen);
+    UpdateData(false);
+}
+
+void CTrainZone::OnLoad() {
+    m_pTrainer = std::make_unique<CFaceTrain>(m_strCascadePath);
+    const bool loaded = m_pTrainer->LoadFaces(
+        {m_strPicture1, m_strPicture2, m_strPicture3, m_strPicture4, m_strPicture5, m_strPicture6});
+    // Only a loaded trainer has faces to look at or to train on; the trainer has said what
+    // stopped it otherwise.
+    m_btnTrain.EnableWindow(loaded);
+    m_btnCalibration.EnableWindow(loaded);
+    m_btnImageView.EnableWindow(loaded);
+    // The new trainer is untrained, whatever the one it replaced was.
+    m_btnSave.EnableWindow(false);
+    m_btnEigens.EnableWindow(false);
+    if (loaded) m_pTrainer->ShowPictures();
+}
+
+void CTrainZone::OnImageView() { m_pTrainer->ShowPictures(); }
+
+void CTrainZone::OnCalibration() { m_pTrainer->ShowPreparedFaces(); }
+
+void CTrainZone::OnEigens() { m_pTrainer->ShowEigenFaces(); }
+
+void CTrainZone::OnTrain() {
+    m_pTrainer->Train(m_pTrainer->m_faces);
+    m_btnTrain.EnableWindow(false);
+    m_btnLoad.EnableWindow(false);
+    m_btnCalibration.EnableWindow(false);
+    m_btnImageView.EnableWindow(false);
+    m_btnSave.EnableWindow(true);
+    m_btnEigens.EnableWindow(true);
+}
+
+void CTrainZone::OnSave() {
+    UpdateData(true);
+    // Blank means no characters at all: a single space is kept as it is. "Ocuupation" is
+    // spelt so on purpose: it is the text stored for every person enrolled without one.
+    if (m_strName.empty()) m_strName = "No Name Entered";
+    if (m_strAddress.empty()) m_strAddress = "No Address Entered";
+    if (m_strOccupation.empty()) m_strOccupation = "No Ocuupation Entered";
+    if (m_strExtraInfo.empty()) m_strExtraInfo = "No Extra Info Entered";
+
+    try {
+        // Nothing was stored: the trainer or the message below says why, and the paths and
+        // details stay for another try.
+        if (m_pTrainer->SaveTraining(m_strName, m_strAddress, m_strOccupation, m_strExtraInfo) == 0)
+            return;
+    } catch (const DbException& error) {
+        AfxMessageBox(DatabaseErrorText(m_pTrainer->m_dbPath, error));
+        return;
+    }
+
+    for (std::string* text :
+         {&m_strPicture1, &m_strPicture2, &m_strPicture3, &m_strPicture4, &m_strPicture5,
+          &m_strPicture6, &m_strName, &m_strAddress, &m_strOccupation, &m_strExtraInfo})
+        text->clear();
+    m_btnSave.EnableWindow(false);
+    m_btnEigens.EnableWindow(false);
+    UpdateData(false);
+}
+
+void CTrainZone::CloseTrainerWindows() {
+    if (m_pTrainer) m_pTrainer->CloseWindows();
+}
+
+void CTrainZone::OnOK() {
+    CloseTrainerWindows();
+    CDialog::OnOK();
+}
+
+void CTrainZone::OnCancel() {
+    CloseTrainerWindows();
+    CDialog::OnCancel();
+}
+
+// The close box ends the dialog as cancel does; the windows are closed there, once.
+void CTrainZone::OnClose() { OnCancel(); }
