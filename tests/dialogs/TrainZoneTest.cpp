@@ -312,7 +312,9 @@ TEST_P(TrainZoneEnd, ClosesEveryTrainerWindowOrTouchesNone) {
     });
     EXPECT_EQ(result, c.result);
     EXPECT_TRUE(m_windows.OpenNames().empty());
-    if (!c.loaded) EXPECT_TRUE(m_windows.Destroyed().empty());
+    if (!c.loaded) {
+        EXPECT_TRUE(m_windows.Destroyed().empty()) << "no window touched before any load";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
