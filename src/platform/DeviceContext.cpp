@@ -1,5 +1,7 @@
 #include "platform/DeviceContext.h"
 
+#include "platform/SystemMetrics.h"
+
 namespace {
 
 void DrawEdgeLines(QPainter* painter, const CRect& r, COLORREF topLeft, COLORREF bottomRight) {
@@ -27,6 +29,11 @@ QImage Ink(const QImage& image, COLORREF colour) {
 }
 
 }  // namespace
+
+void CDC::DrawIcon(int x, int y, const QIcon& icon) {
+    const QSize size(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+    m_painter->drawPixmap(x, y, icon.pixmap(size));
+}
 
 void CDC::FillSolidRect(const CRect& rect, COLORREF colour) {
     if (!rect.IsRectEmpty()) m_painter->fillRect(rect.ToQRect(), ToQColor(colour));

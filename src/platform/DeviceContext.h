@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
@@ -44,6 +45,9 @@ public:
     // DST_BITMAP only. DSS_DISABLED embosses: every pixel that is not white is drawn in the
     // highlight colour one pixel right and down, then in the shadow colour in place.
     bool DrawState(QPoint point, QSize size, const QImage& bitmap, unsigned flags);
+
+    // The icon at the system's icon size (SM_CXICON x SM_CYICON), top-left corner at the point.
+    void DrawIcon(int x, int y, const QIcon& icon);
 
     COLORREF SetTextColor(COLORREF colour);
     QFont SelectObject(const QFont& font);

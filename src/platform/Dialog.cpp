@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 
+#include "platform/DeviceContext.h"
 #include "platform/DialogTemplate.h"
 #include "platform/DialogWindow.h"
 #include "platform/WinApp.h"
@@ -51,6 +52,10 @@ int CDialog::DoModal() {
                      [this](int id) { OnWindowEditChange(id); });
     QObject::connect(m_window, &DialogWindow::sysCommandRequested,
                      [this](unsigned id) { OnSysCommand(id, 0); });
+    QObject::connect(m_window, &DialogWindow::painted, [this](QPainter* painter) {
+        CDC dc(painter);
+        OnPaint(dc);
+    });
     Attach(m_window);
     for (const auto& [id, widget] : m_window->Controls()) {
         m_items[id] = std::make_unique<CWnd>();
@@ -127,6 +132,8 @@ void CDialog::OnClose() { OnCancel(); }
 void CDialog::OnSysCommand(unsigned id, long) {
     if ((id & 0xFFF0) == SC_CLOSE) OnClose();
 }
+
+void CDialog::OnPaint(CDC&) {}
 
 void CDialog::OnWindowCommand(int id) {
     if (const auto found = m_commands.find(id); found != m_commands.end()) {

@@ -12,6 +12,7 @@
 #include "platform/Menu.h"
 #include "platform/Wnd.h"
 
+class CDC;
 class DialogWindow;
 class QEventLoop;
 
@@ -67,6 +68,9 @@ protected:
     virtual void OnClose();
     // System-menu commands; SC_CLOSE reaches OnClose.
     virtual void OnSysCommand(unsigned id, long lParam);
+    // Paints over the window once the platform has painted the dialog's face; the default
+    // adds nothing.
+    virtual void OnPaint(CDC& dc);
 
     // Runs handler for clicks on control id (IDOK and IDCANCEL replace OnOK and OnCancel).
     template <class Dialog>

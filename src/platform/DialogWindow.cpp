@@ -7,17 +7,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QShortcut>
 
 #include "platform/Dialog.h"
 #include "platform/DialogUnits.h"
 #include "platform/OwnerDrawButton.h"
 #include "platform/Resources.h"
+#include "platform/SystemMetrics.h"
 
 namespace {
 
 // The system's standard icon size.
-constexpr QSize kIconSize(32, 32);
+QSize IconSize() { return {GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)}; }
 
 }  // namespace
 
@@ -39,7 +41,7 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate, QWidget* parent
         QWidget* widget = CreateControl(control);
         widget->setGeometry(DialogUnitsToPixels(control.rect, base));
         // An icon control takes the size of the icon, whatever the template says, as on Windows.
-        if (control.kind == ControlKind::Icon) widget->resize(kIconSize);
+        if (control.kind == ControlKind::Icon) widget->resize(IconSize());
         widget->setEnabled(!control.disabled);
         if (control.id >= 0) {
             m_controls[control.id] = widget;
@@ -101,7 +103,7 @@ QWidget* DialogWindow::CreateControl(const ControlTemplate& control) {
         }
         case ControlKind::Icon: {
             auto* icon = new QLabel(this);
-            icon->setPixmap(LoadIconResource(control.icon).pixmap(kIconSize));
+            icon->setPixmap(LoadIconResource(control.icon).pixmap(IconSize()));
             return icon;
         }
     }
@@ -173,4 +175,10 @@ void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
     // Free client area: the dialog itself, a label or a group box, but not a button.
     const bool onControl = m_ids.count(childAt(event->pos()));
     if (m_hasSystemMenu && !onControl) ShowSystemMenu(event->globalPos());
+}
+
+void DialogWindow::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    emit painted(&painter);
 }

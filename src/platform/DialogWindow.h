@@ -35,11 +35,14 @@ signals:
     void editChanged(int id);
     // A system-menu item or the close box (SC_CLOSE).
     void sysCommandRequested(unsigned id);
+    // The window has painted itself; the painter is on it, for the dialog to paint over.
+    void painted(QPainter* painter);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* CreateControl(const ControlTemplate& control);

@@ -25,6 +25,24 @@ int RunScripted(CDialog& dialog, const std::function<void(QWidget* window)>& scr
     return dialog.DoModal();
 }
 
+bool RunNested(const std::function<void()>& open,
+               const std::function<void(QWidget* window)>& script) {
+    QWidget* outer = ActiveDialogWindow();
+    bool shown = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* inner = ActiveDialogWindow();
+        if (!inner || inner == outer || !inner->isVisible()) return;
+        timer.stop();
+        shown = true;
+        if (QTest::qWaitForWindowExposed(inner)) script(inner);
+        if (inner->isVisible()) inner->close();
+    });
+    timer.start(10);
+    open();
+    return shown;
+}
+
 QLineEdit* EditOf(const CDialog& dialog, int id) {
     CWnd* item = dialog.GetDlgItem(id);
     return item ? qobject_cast<QLineEdit*>(item->GetSafeHwnd()) : nullptr;

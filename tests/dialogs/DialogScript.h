@@ -17,6 +17,12 @@ constexpr int kLeftRunning = -100;
 // dialog the script leaves running is ended with kLeftRunning, so a failing test cannot hang.
 int RunScripted(CDialog& dialog, const std::function<void(QWidget* window)>& script);
 
+// Runs open, which starts a nested modal dialog, and calls the script with that dialog's window
+// once it is shown; a dialog the script leaves open is closed by its close box. False when no
+// dialog was shown.
+bool RunNested(const std::function<void()>& open,
+               const std::function<void(QWidget* window)>& script);
+
 // The controls of a running dialog.
 QLineEdit* EditOf(const CDialog& dialog, int id);
 QPushButton* ButtonOf(const CDialog& dialog, int id);

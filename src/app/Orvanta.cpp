@@ -1,0 +1,12 @@
+#include "app/Orvanta.h"
+
+#include "app/OrvantaDlg.h"
+
+bool COrvantaApp::InitInstance() {
+    // ActiveX hosting and 3-D control drawing have no counterpart here, and no dialog needs them.
+    COrvantaDlg dialog;
+    m_pMainWnd = &dialog;
+    dialog.DoModal();
+    m_pMainWnd = nullptr;
+    return false;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/WinApp.h"
+
+// The application: runs the main dialog modally, and the program ends when it closes.
+class COrvantaApp : public CWinApp {
+public:
+    // Always false: the application runs no event loop of its own after the main dialog.
+    bool InitInstance() override;
+};
