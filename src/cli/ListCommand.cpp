@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <iostream>
 
 #include "cli/JsonText.h"
@@ -13,9 +12,8 @@ namespace {
 
 std::vector<PersonRow> EnrolledPersons(const FileLocations& locations) {
     // Listing must not leave an empty face.db behind where there was none.
-    if (!std::filesystem::exists(locations.dbPath)) return {};
     DbConnection db;
-    db.Open(locations.dbPath.c_str());
+    if (!OpenPersons(db, locations)) return {};
     return PersonStore(db, locations.imagesPath).Persons();
 }
 

@@ -29,3 +29,5 @@ SubCommand EnrolCommand();
 SubCommand EnrolFolderCommand();
 SubCommand RecogniseCommand();
 SubCommand ListCommand();
+SubCommand DeleteCommand();
+SubCommand EditCommand();

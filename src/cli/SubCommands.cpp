@@ -1,9 +1,9 @@
 #include "cli/SubCommand.h"
 
 const std::vector<SubCommand>& SubCommands() {
-    static const std::vector<SubCommand> commands = {FacesCommand(),     TrainCommand(),
-                                                     EnrolCommand(),     EnrolFolderCommand(),
-                                                     RecogniseCommand(), ListCommand()};
+    static const std::vector<SubCommand> commands = {
+        FacesCommand(),     TrainCommand(), EnrolCommand(),  EnrolFolderCommand(),
+        RecogniseCommand(), ListCommand(),  DeleteCommand(), EditCommand()};
     return commands;
 }
 

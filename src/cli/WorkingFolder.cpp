@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "persons/PersonStore.h"
+
 OptionSpec DataOption() {
     return {"data", "DIR", "working folder with face.db and images/ (default: .)"};
 }
@@ -16,4 +18,23 @@ FileLocations WorkingLocations(const CommandLine& args) {
                                     ? std::filesystem::absolute(args.Value("cascade")).string()
                                     : folder + kCascadeFileName;
     return {cascade, folder, folder + "face.db", folder + "images/"};
+}
+
+bool OpenPersons(DbConnection& db, const FileLocations& locations) {
+    if (!std::filesystem::exists(locations.dbPath)) return false;
+    db.Open(locations.dbPath.c_str());
+    const std::string problem = PersonStore(db, locations.imagesPath).OpenFolder();
+    if (!problem.empty()) throw CommandFailure(problem);
+    return true;
+}
+
+int PersonIdArgument(const CommandLine& args) {
+    if (args.Positional().size() != 1)
+        throw UsageError("expected 1 person id, got " + std::to_string(args.Positional().size()));
+    const std::string& text = args.Positional()[0];
+    // Digits only, without a sign or a leading zero, and small enough for an id.
+    if (text.empty() || text.size() > 9 || text[0] == '0' ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError("not a person id: " + text);
+    return std::stoi(text);
 }

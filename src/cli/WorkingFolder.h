@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "db/DbConnection.h"
 #include "face/FileLocations.h"
 
 // The --data DIR option of the commands that work on enrolled persons.
@@ -11,3 +12,12 @@ OptionSpec DataOption();
 // else haarcascade_frontalface_alt.xml in the working folder. Throws UsageError when the working
 // folder does not exist.
 FileLocations WorkingLocations(const CommandLine& args);
+
+// Opens the working folder's face.db for a command on enrolled persons and makes the folder fit
+// for use (PersonStore::OpenFolder). False when there is no face.db, which is not created then.
+// Throws CommandFailure when its tables are laid out otherwise.
+bool OpenPersons(DbConnection& db, const FileLocations& locations);
+
+// The one positional argument ID of the commands on one person: a whole number from 1; throws
+// UsageError otherwise.
+int PersonIdArgument(const CommandLine& args);

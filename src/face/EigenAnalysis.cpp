@@ -78,6 +78,11 @@ EigenSpace CalcEigenSpace(std::span<const cv::Mat> faces, int eigenCount) {
     return space;
 }
 
+bool TooMuchAlike(const EigenSpace& space) {
+    return std::find(space.eigenValues.begin(), space.eigenValues.end(), 0.0f) !=
+           space.eigenValues.end();
+}
+
 std::vector<float> EigenDecomposite(const cv::Mat& face, const EigenSpace& space) {
     CV_Assert(face.type() == CV_8UC1 && face.size() == space.average.size());
     cv::Mat centred;

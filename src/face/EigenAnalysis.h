@@ -20,6 +20,11 @@ struct EigenSpace {
 // (eigenvalue 0) complete the basis so that all of them stay orthonormal.
 EigenSpace CalcEigenSpace(std::span<const cv::Mat> faces, int eigenCount);
 
+// True when the faces spread along fewer than all the space's eigenfaces (an eigenvalue of 0):
+// a test face could not be scaled on such an eigenface and every face would seem to match, so
+// the faces are too much alike to compare with.
+bool TooMuchAlike(const EigenSpace& space);
+
 // The coefficients of a face (8-bit, one channel, the space's size) on each eigenface, taken
 // around the average: the face's eigen decomposition.
 std::vector<float> EigenDecomposite(const cv::Mat& face, const EigenSpace& space);

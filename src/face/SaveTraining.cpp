@@ -1,9 +1,10 @@
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "db/DbTransaction.h"
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "face/EigenAnalysis.h"
 #include "face/EigenRendering.h"
 #include "face/ImageFile.h"
 #include "face/facetrain.h"
@@ -24,9 +25,28 @@ std::vector<cv::Mat> PersonImages(const CFaceTrain& trainer, const cv::Mat& disp
     return images;
 }
 
-void RemoveFiles(const std::vector<std::string>& paths) {
-    std::error_code ignored;
-    for (const std::string& path : paths) std::filesystem::remove(path, ignored);
+// The file's bytes in the store's image format; empty when the image cannot be encoded.
+std::vector<unsigned char> Encode(const cv::Mat& image) {
+    std::vector<unsigned char> bytes;
+    try {
+        if (!cv::imencode(PersonStore::kImageEnding, image, bytes)) bytes.clear();
+    } catch (const cv::Exception&) {
+        bytes.clear();
+    }
+    return bytes;
+}
+
+// Whether recognition will be able to compare with the person: it rebuilds the eigen space from
+// the stored colour faces as they decode from their files, and skips a person whose faces are
+// too much alike there.
+bool Comparable(const std::vector<std::vector<unsigned char>>& files) {
+    std::vector<cv::Mat> faces;
+    for (int q = 0; q < CFaceTrain::kFaceCount; ++q) {
+        cv::Mat grey;
+        cv::cvtColor(DecodePhoto(files[CFaceTrain::kEigenCount + q]), grey, cv::COLOR_BGR2GRAY);
+        faces.push_back(grey);
+    }
+    return !TooMuchAlike(CalcEigenSpace(faces, CFaceTrain::kEigenCount));
 }
 
 }  // namespace
@@ -39,46 +59,29 @@ int CFaceTrain::SaveTraining(const std::string& name, const std::string& address
         AfxMessageBox("Could not read picture 1: " + g_picturePaths[0]);
         return 0;
     }
-    // Without the images folder every file write would fail and the person stay unrecognisable.
-    std::error_code folderError;
-    std::filesystem::create_directories(m_imagesPath, folderError);
-    if (folderError) {
-        AfxMessageBox("Could not create the images folder " + m_imagesPath + ": " +
-                      folderError.message());
+    std::vector<std::vector<unsigned char>> files;
+    for (const cv::Mat& image : PersonImages(*this, displayPicture)) {
+        files.push_back(Encode(image));
+        if (files.back().empty()) {
+            AfxMessageBox("Could not encode the images of the person");
+            return 0;
+        }
+    }
+    if (!Comparable(files)) {
+        AfxMessageBox(
+            "The six faces are too much alike to tell this person from others: nothing was "
+            "saved. Load six different photos of the person.");
         return 0;
     }
 
-    // The rows are committed only once all thirteen files are written, so a failure anywhere
-    // leaves neither rows nor files of this person behind.
     m_db.Open(m_dbPath.c_str());
     PersonStore store(m_db, m_imagesPath);
-    std::vector<std::string> written;
-    std::string unwritten;  // the file that could not be written, if any
-    int id = 0;
-    try {
-        DbTransaction transaction(m_db);
-        store.CreateMissingTables();
-        id = store.InsertPerson(m_threshold, {name, address, occupation, otherinfo}, m_normCoeffs);
-
-        const std::vector<std::string> paths = store.FilePaths(id);
-        const std::vector<cv::Mat> images = PersonImages(*this, displayPicture);
-        for (std::size_t i = 0; i < paths.size() && unwritten.empty(); ++i) {
-            if (WriteImageFile(paths[i], images[i]))
-                written.push_back(paths[i]);
-            else
-                unwritten = paths[i];
-        }
-        if (unwritten.empty()) transaction.Commit();
-    } catch (...) {
-        RemoveFiles(written);
-        throw;
-    }
-    // The transaction is rolled back by now, so the message box holds no lock on face.db.
-    if (!unwritten.empty()) {
-        RemoveFiles(written);
-        AfxMessageBox("Could not write the image file " + unwritten);
-        return 0;
-    }
-    AfxMessageBox("Training Data has been Saved.");
+    std::string problem = store.OpenFolder();
+    const int id = problem.empty()
+                       ? store.AddPerson(m_threshold, {name, address, occupation, otherinfo},
+                                         m_normCoeffs, files, problem)
+                       : 0;
+    // Every transaction has ended by now, so the message box holds no lock on face.db.
+    AfxMessageBox(id != 0 ? "Training Data has been Saved." : problem);
     return id;
 }

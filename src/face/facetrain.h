@@ -36,8 +36,10 @@ public:
     void Train(Faces& faces);
 
     // Stores the trained person: one facedata row, six coeff rows and thirteen image files, or,
-    // on any failure, none of them. Returns the new person's id, 0 when nothing was saved. A
-    // DbException leaves after the rollback.
+    // on any failure, none of them (PersonStore::AddPerson). A person whose six faces are too
+    // much alike for recognition to compare is refused. The operator is told the outcome.
+    // Returns the new person's id, 0 when nothing was saved. A DbException leaves after the
+    // rollback.
     int SaveTraining(const std::string& name, const std::string& address,
                      const std::string& occupation, const std::string& otherinfo);
 

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "db/DbConnection.h"
 #include "face/CoeffTable.h"
+#include "persons/FileEnv.h"
 
 // The four details typed at enrolment.
 struct PersonDetails {
@@ -29,18 +32,42 @@ struct PersonRow {
 //     DbConnection db;
 //     db.Open(locations.dbPath.c_str());
 //     PersonStore store(db, locations.imagesPath);
-//     for (const PersonRow& person : store.Persons()) show(store.PhotoPath(person.id));
+//     if (std::string problem = store.OpenFolder(); !problem.empty()) return report(problem);
+//     for (const PersonRow& person : store.Persons())
+//     show(store.ReadImage(store.PhotoPath(person.id)));
 //
-// The store borrows the connection, which must be open and outlive it. Database failures leave as
-// DbException.
+// A person is whole (a facedata row, six coeff rows, thirteen files) or, after the next
+// OpenFolder, gone: files are written under temporary names ("7img0.jpg.tmp"), synced and renamed
+// over their final names, the folder is synced, and only then are the rows committed. Whatever
+// an interrupted save or delete leaves behind belongs to an id without a row, or has a temporary
+// name, and OpenFolder removes it.
+//
+// The store borrows the connection, which must be open and outlive it, and the file operations.
+// Database failures leave as DbException, after any transaction of the store is rolled back.
 class PersonStore {
 public:
     static constexpr int kFaceCount = kCoeffRows;
     static constexpr int kEigenCount = kCoeffColumns;
     static constexpr int kFileCount = kEigenCount + kFaceCount + 2;
+    // The format of every image file, chosen by the names' ending.
+    static constexpr const char* kImageEnding = ".jpg";
 
     // imagesPath ends with the separator; file names are appended to it directly.
-    PersonStore(DbConnection& db, std::string imagesPath);
+    PersonStore(DbConnection& db, std::string imagesPath, FileEnv& files = CurrentFileEnv());
+
+    // Makes the working folder fit for use; call it once after opening the connection. Checks
+    // the columns of the tables that exist and, when they are right, removes what an interrupted
+    // save or delete left in images/ (RemoveLeftovers). Returns what is wrong with the tables,
+    // empty when the folder can be used; a missing table is no problem here.
+    std::string OpenFolder();
+    // What makes the existing tables unusable (columns, their order, their declared types), or
+    // empty text.
+    std::string LayoutProblem();
+    // Removes the person files of ids that have no facedata row, and every temporary file, taking
+    // the database's write lock first so that a save in progress elsewhere is waited for. Does
+    // nothing while facedata does not exist (files there belong to no database of ours), and
+    // leaves files it cannot remove (or a read-only face.db) for the next time.
+    void RemoveLeftovers();
 
     // Both tables exist.
     bool HasTables();
@@ -52,12 +79,27 @@ public:
     // The ids alone, in row order; a missing facedata table is a DbException, as for a reader
     // that was told the tables exist.
     std::vector<int> PersonIds();
-    // The person's row, or nothing when the id is not enrolled.
+    // The person's row, or nothing when the id is not enrolled (or facedata is missing).
     std::optional<PersonRow> FindPerson(int id);
 
-    // Inserts the facedata row (the id left to the database) and the six coeff rows in face
-    // order; returns the new id. The caller holds the transaction.
-    int InsertPerson(float threshold, const PersonDetails& details, const CoeffTable& normCoeffs);
+    // Stores a new person: the facedata row (the id left to the database), the six coeff rows in
+    // face order and the thirteen encoded image files in the order of FilePaths, creating the
+    // images folder and the tables when missing. Returns the new id, or 0 with the reason in
+    // `problem` when a file could not be written; nothing of the person stays then, nor when a
+    // DbException leaves.
+    int AddPerson(float threshold, const PersonDetails& details, const CoeffTable& normCoeffs,
+                  const std::vector<std::vector<unsigned char>>& files, std::string& problem);
+    // Replaces the four details; the id, the threshold and the faces stay. False when the id is
+    // not enrolled.
+    bool UpdateDetails(int id, const PersonDetails& details);
+    // Removes the person's rows in one transaction, then the files. False when the id is not
+    // enrolled. A database failure leaves the person whole; files that cannot be removed after
+    // the commit go at the next OpenFolder or DeletePerson.
+    bool DeletePerson(int id);
+
+    // A stored image, read through the file operations and decoded in 8-bit colour; empty when
+    // it cannot be read or decoded.
+    cv::Mat ReadImage(const std::string& path) const;
 
     // The person's image files, each the images path, the id and the rest of the name.
     std::string EigenFacePath(int id, int eigenFace) const;  // "N0.jpg" ... "N4.jpg"
@@ -71,7 +113,16 @@ public:
 
 private:
     std::string Prefix(int id) const;
+    int InsertPerson(float threshold, const PersonDetails& details, const CoeffTable& normCoeffs);
+    int InsertAndWrite(float threshold, const PersonDetails& details, const CoeffTable& normCoeffs,
+                       const std::vector<std::vector<unsigned char>>& files, std::string& problem);
+    std::string WriteFiles(int id, const std::vector<std::vector<unsigned char>>& files);
+    // The id whose file name this is (a name in images/, without the folder), or 0.
+    int OwnerOf(const std::string& fileName) const;
+    std::vector<std::string> Leftovers();
+    void RemoveLeftoversQuietly() noexcept;
 
     DbConnection& m_db;
     std::string m_imagesPath;
+    FileEnv& m_files;
 };

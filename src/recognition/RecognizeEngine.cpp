@@ -7,7 +7,6 @@
 #include "face/EigenAnalysis.h"
 #include "face/FaceDetector.h"
 #include "face/FileLocations.h"
-#include "face/ImageFile.h"
 #include "persons/PersonStore.h"
 #include "platform/ImageWindows.h"
 #include "platform/MessageBox.h"
@@ -35,7 +34,12 @@ void CRecognizeEngine::SetupPaths(const std::string& cascadePath) {
 
 bool CRecognizeEngine::OpenDatabase() {
     m_db.Open(m_dbPath.c_str());
-    if (!PersonStore(m_db, m_imagesPath).HasTables()) {
+    PersonStore store(m_db, m_imagesPath);
+    if (const std::string problem = store.OpenFolder(); !problem.empty()) {
+        AfxMessageBox(problem);
+        return false;
+    }
+    if (!store.HasTables()) {
         AfxMessageBox("No Database Exist to Match the Image");
         return false;
     }
@@ -62,10 +66,7 @@ bool CRecognizeEngine::BuildEigenSpace(int id, std::string& problem) {
     if (!ReadStoredFaces(PersonStore(m_db, m_imagesPath), id, faces, problem)) return false;
 
     const EigenSpace space = CalcEigenSpace(faces, kEigenCount);
-    // Faces that span fewer than five directions leave an eigenface along which none of them
-    // spreads: the test face could not be scaled on it, and every face would seem to match.
-    if (std::find(space.eigenValues.begin(), space.eigenValues.end(), 0.0f) !=
-        space.eigenValues.end()) {
+    if (TooMuchAlike(space)) {
         problem = "the six stored faces of person " + std::to_string(id) +
                   " are too much alike to compare";
         return false;
@@ -121,7 +122,7 @@ void CRecognizeEngine::ShowMatch(int id) {
                                     : " Matched by: " + MatchMethodName(m_method) + " \n\n");
 
     // A missing photograph only leaves the window out; the details are still reported.
-    const cv::Mat photo = ReadPhoto(store.PhotoPath(id));
+    const cv::Mat photo = store.ReadImage(store.PhotoPath(id));
     if (!photo.empty()) ShowImageWindow("Image Match", ScaleImage(photo));
     AfxMessageBox(report);
 }

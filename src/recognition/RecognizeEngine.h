@@ -53,8 +53,9 @@ public:
 
     // Keeps the cascade path and derives the database and images paths from it.
     void SetupPaths(const std::string& cascadePath);
-    // Opens face.db (an empty one is created when missing). When either table is missing the
-    // operator is told "No Database Exist to Match the Image" and the result is false.
+    // Opens face.db (an empty one is created when missing) and its folder (PersonStore::
+    // OpenFolder). When the tables are laid out otherwise, or either is missing ("No Database
+    // Exist to Match the Image"), the operator is told so and the result is false.
     bool OpenDatabase();
 
     // The detection pipeline, Recognize variant.

@@ -3,13 +3,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include "face/FaceDetector.h"
-#include "face/ImageFile.h"
 
 bool ReadStoredFaces(const PersonStore& store, int id, StoredFaces& faces, std::string& problem) {
     constexpr int kSize = FaceDetector::kFaceSize;
     for (int f = 0; f < PersonStore::kFaceCount; ++f) {
         const std::string path = store.ColourFacePath(id, f);
-        const cv::Mat loaded = ReadPhoto(path);
+        const cv::Mat loaded = store.ReadImage(path);
         if (loaded.empty()) {
             problem = "cannot read " + path;
             return false;

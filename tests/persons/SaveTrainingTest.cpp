@@ -223,17 +223,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SaveTrainingTest, DatabaseErrorBetweenTheInsertsRollsThePersonBack) {
     {
-        // A coeff table that cannot take the six values: the person row is already inserted.
+        // The coeff inserts fail once the person row is already inserted.
         DbConnection db;
         db.Open((m_work.Path() / "face.db").c_str());
-        db.RunStatement("create table coeff(id int);");
+        db.RunStatement(
+            "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,"
+            "norm5 float);"
+            "create trigger refuse after insert on coeff begin select raise(abort,'refused'); "
+            "end;");
     }
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, s_grace);
     ASSERT_TRUE(trainer);
     m_messages.Clear();
     EXPECT_THROW(trainer->SaveTraining("Grace", "a", "o", "i"), DbException);
     EXPECT_TRUE(m_messages.Messages().empty()) << "nothing after the failing step runs";
-    EXPECT_FALSE(trainer->m_db.HasTable("facedata")) << "the table made in the save is gone too";
+    // The tables are made before the person, in a transaction of their own.
+    EXPECT_EQ(CountRows(trainer->m_db, "facedata"), 0);
     EXPECT_FALSE(fs::exists(Images() / "10.jpg"));
 }
 

@@ -1,0 +1,35 @@
+#include "cli/SubCommand.h"
+#include "cli/WorkingFolder.h"
+#include "db/DbException.h"
+#include "persons/PersonStore.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+int RunDelete(const CommandLine& args) {
+    const int id = PersonIdArgument(args);
+    const FileLocations locations = WorkingLocations(args);
+    bool deleted = false;
+    try {
+        DbConnection db;
+        deleted =
+            OpenPersons(db, locations) && PersonStore(db, locations.imagesPath).DeletePerson(id);
+    } catch (const DbException& error) {
+        AfxMessageBox(error.Message());
+        return 1;
+    }
+    if (!deleted) throw CommandFailure("no person with id " + std::to_string(id) + " is enrolled");
+    return 0;
+}
+
+}  // namespace
+
+SubCommand DeleteCommand() {
+    return {"delete",
+            "ID",
+            "Removes the enrolled person ID from the working folder: the rows of face.db and\n"
+            "the thirteen image files. The id is not given to anyone else until a new person\n"
+            "is saved with the highest id gone.",
+            {DataOption()},
+            RunDelete};
+}
