@@ -8,11 +8,11 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "platform/MessageRecorder.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"
 #include "persons/Enrolment.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 
