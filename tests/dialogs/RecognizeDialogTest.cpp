@@ -315,7 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
                              [](const fs::path& db) {
                                  DbConnection c;
                                  c.Open(db.string().c_str());
-                                 c.RunStatement("create table facedata (id integer primary key);");
+                                 c.RunStatement(
+                                     "create table facedata(id integer primary key,threshold "
+                                     "float,name char(50),address char(50),occupation "
+                                     "char(50),otherinfo char(100));");
                              },
                              NoDatabase, kAnySize},
                     OpenCase{
