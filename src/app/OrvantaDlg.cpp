@@ -72,11 +72,13 @@ bool COrvantaDlg::OnInitDialog() {
     SetIcon(m_hIcon, true);
     SetIcon(m_hIcon, false);
 
-    for (CImageButton* button : {&m_btnExit, &m_btnTrain, &m_btnRecognize})
+    const std::pair<CImageButton*, unsigned> buttons[] = {{&m_btnExit, kExitBitmap},
+                                                          {&m_btnTrain, kTrainBitmap},
+                                                          {&m_btnRecognize, kRecognizeBitmap}};
+    for (const auto& [button, bitmap] : buttons) {
         button->SetImageLayout(IBS_CAPTION | IBS_HCENTER);
-    m_btnExit.SetButtonBitmap(kExitBitmap, kMagenta);
-    m_btnTrain.SetButtonBitmap(kTrainBitmap, kMagenta);
-    m_btnRecognize.SetButtonBitmap(kRecognizeBitmap, kMagenta);
+        button->SetButtonBitmap(bitmap, kMagenta);
+    }
 
     CheckCascade();
     return true;

@@ -238,6 +238,22 @@ TEST_F(RecognizeDialogTest, DatabaseFailureDuringGoIsShownAndTheDialogStays) {
                 testing::StartsWith("The database " + dbPath + " could not be used:\n"));
 }
 
+TEST_F(RecognizeDialogTest, DatabaseLockedPastTheBusyWaitEndsTheDialogWithOneMessage) {
+    const fs::path folder = GalleryCopy();
+    DbConnection other;
+    other.Open((folder / "face.db").string().c_str());
+    other.RunStatement("begin exclusive;");
+    m_dialog.m_db.SetBusyWait(100);
+    bool shown = false;
+    EXPECT_EQ(Run(folder, [&](QWidget*) { shown = true; }), -1);
+    EXPECT_FALSE(shown);
+    EXPECT_THAT(m_messages.Messages(),
+                testing::ElementsAre(testing::AllOf(
+                    testing::StartsWith("The database " + (folder / "face.db").string() +
+                                        " could not be used:\n"),
+                    testing::EndsWith("database is locked"))));
+}
+
 // --- the end of the dialog -----------------------------------------------------------------------
 
 struct EndCase {

@@ -257,12 +257,24 @@ INSTANTIATE_TEST_SUITE_P(Details, TrainZoneSave,
                                          {"Grace Hopper", "Arlington", "Rear admiral", "COBOL"},
                                          {"Grace Hopper", "Arlington", "Rear admiral", "COBOL"}}));
 
-TEST_F(TrainZoneTest, SaveIntoAFileThatIsNoDatabaseShowsItAndKeepsTheWork) {
-    const fs::path dbPath = m_work.Path() / "face.db";
-    std::ofstream(dbPath) << std::string(4096, 'x');
+struct SaveFailureCase {
+    const char* name;
+    // Prepares the working folder; what it returns lives until the dialog has ended.
+    std::function<std::shared_ptr<void>(const fs::path& folder)> prepare;
+    std::function<testing::Matcher<std::string>(const fs::path& folder)> message;
+};
+
+void PrintTo(const SaveFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class TrainZoneSaveFailure : public TrainZoneTest,
+                             public testing::WithParamInterface<SaveFailureCase> {};
+
+TEST_P(TrainZoneSaveFailure, ShowsOneMessageAndKeepsTheWorkForAnotherTry) {
+    const std::shared_ptr<void> held = GetParam().prepare(m_work.Path());
     RunScripted(m_dialog, [&](QWidget*) {
         for (const Step& step : BrowseAll()) Do(step);
         Do(Press(kLoad));
+        m_dialog.m_pTrainer->m_db.SetBusyWait(100);
         Do(Press(kTrain));
         QTest::keyClicks(EditOf(m_dialog, 1020), "Grace");
         m_messages.Clear();
@@ -271,10 +283,45 @@ TEST_F(TrainZoneTest, SaveIntoAFileThatIsNoDatabaseShowsItAndKeepsTheWork) {
         EXPECT_EQ(Box(1007), s_set.training[0]);
         EXPECT_EQ(WorkflowStates(), (std::vector<bool>{off, off, off, off, on, on}));
     });
-    ASSERT_EQ(m_messages.Messages().size(), 1u);
-    EXPECT_THAT(m_messages.Messages()[0],
-                testing::StartsWith("The database " + dbPath.string() + " could not be used:\n"));
+    EXPECT_THAT(m_messages.Messages(), testing::ElementsAre(GetParam().message(m_work.Path())));
 }
+
+testing::Matcher<std::string> DatabaseFailure(const fs::path& folder, const char* ending) {
+    return testing::AllOf(testing::StartsWith("The database " + (folder / "face.db").string() +
+                                              " could not be used:\n"),
+                          testing::EndsWith(ending));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrainZoneSaveFailure,
+    testing::Values(SaveFailureCase{"NotADatabase",
+                                    [](const fs::path& folder) {
+                                        std::ofstream(folder / "face.db") << std::string(4096, 'x');
+                                        return std::shared_ptr<void>();
+                                    },
+                                    [](const fs::path& folder) {
+                                        return DatabaseFailure(folder, "file is not a database");
+                                    }},
+                    SaveFailureCase{"LockedPastTheBusyWait",
+                                    [](const fs::path& folder) {
+                                        auto other = std::make_shared<DbConnection>();
+                                        other->Open((folder / "face.db").string().c_str());
+                                        other->RunStatement("begin exclusive;");
+                                        return std::shared_ptr<void>(other);
+                                    },
+                                    [](const fs::path& folder) {
+                                        return DatabaseFailure(folder, "database is locked");
+                                    }},
+                    SaveFailureCase{"ImagesFolderIsAFile",
+                                    [](const fs::path& folder) {
+                                        std::ofstream(folder / "images") << "not a folder";
+                                        return std::shared_ptr<void>();
+                                    },
+                                    [](const fs::path& folder) -> testing::Matcher<std::string> {
+                                        return testing::StartsWith(
+                                            "Could not create the images folder " +
+                                            (folder / "images/").string());
+                                    }}));
 
 // --- the end of the dialog ---------------------------------------------------------------------
 
