@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Resources.h"
 #include "platform/SystemMetrics.h"
+#include "ui/PersonsWindow.h"
 #include "ui/Recognize.h"
 #include "ui/TrainZone.h"
 
@@ -67,6 +68,7 @@ bool COrvantaDlg::OnInitDialog() {
             menu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
         }
         // Further entries of the program's own go here, below About.
+        menu->AppendMenu(MF_STRING, IDM_PERSONS, "&Persons...");
     }
 
     SetIcon(m_hIcon, true);
@@ -97,7 +99,16 @@ void COrvantaDlg::OnSysCommand(unsigned id, long lParam) {
         about.DoModal();
         return;
     }
+    if ((id & 0xFFF0) == IDM_PERSONS) {
+        OnPersons();
+        return;
+    }
     CDialog::OnSysCommand(id, lParam);
+}
+
+void COrvantaDlg::OnPersons() {
+    PersonsWindow window(DeriveFileLocations(m_strCascadePath), GetSafeHwnd());
+    RunQtDialog(window);
 }
 
 void COrvantaDlg::OnPaint(CDC& dc) {

@@ -10,10 +10,11 @@
 // System-menu commands of the main dialog. Values below 0xF000 are the program's own; the
 // platform masks the low four bits, so each is a multiple of 16.
 constexpr unsigned IDM_ABOUTBOX = 0x0010;
+constexpr unsigned IDM_PERSONS = 0x0020;
 
-// The main dialog (template 102): Train, Recognize and Exit, and About in the system menu. While
-// it initialises it checks the cascade file in the current folder and keeps its absolute path,
-// from which both child dialogs find face.db and images/.
+// The main dialog (template 102): Train, Recognize and Exit, and About and Persons in the system
+// menu. While it initialises it checks the cascade file in the current folder and keeps its
+// absolute path, from which both child dialogs and the Persons window find face.db and images/.
 class COrvantaDlg : public CDialog {
 public:
     explicit COrvantaDlg(CWnd* parent = nullptr);
@@ -39,4 +40,6 @@ private:
     void OnTrain();
     void OnRecognize();
     void OnExit();
+    // The Persons window over the working folder of the cascade.
+    void OnPersons();
 };

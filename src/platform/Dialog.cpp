@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <QDialog>
 #include <QEventLoop>
 
 #include "platform/DeviceContext.h"
@@ -29,6 +30,13 @@ public:
 
 QWidget* ActiveDialogWindow() {
     return RunningDialogWindows().empty() ? nullptr : RunningDialogWindows().back();
+}
+
+int RunQtDialog(QDialog& dialog) {
+    RunningDialog running(&dialog);
+    // Window-modal, as the template dialogs run, so that image windows keep their mouse events.
+    dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::NonModal);
+    return dialog.exec();
 }
 
 CDialog::CDialog(unsigned templateId, CWnd* parent) : m_templateId(templateId), m_parent(parent) {}

@@ -14,6 +14,7 @@
 
 class CDC;
 class DialogWindow;
+class QDialog;
 class QEventLoop;
 
 // Results of a modal run, and the command ids of the accept and cancel buttons.
@@ -104,3 +105,7 @@ private:
 // The window of the innermost dialog that is running (initialising included), or null. Message
 // boxes and file choosers open over it.
 QWidget* ActiveDialogWindow();
+
+// Runs a dialog built with Qt itself (not from a template) window-modal over its parent, as the
+// innermost running dialog while it runs, so that message boxes open over it; its result.
+int RunQtDialog(QDialog& dialog);

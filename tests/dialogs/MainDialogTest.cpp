@@ -17,11 +17,14 @@
 
 #include "DialogScript.h"
 #include "app/Orvanta.h"
+#include "common/PhotoSet.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "face/FileLocations.h"
+#include "persons/Enrolment.h"
 #include "platform/DeviceContext.h"
 #include "platform/MessageRecorder.h"
+#include "ui/PersonsWindow.h"
 
 namespace {
 
@@ -164,9 +167,9 @@ TEST_F(MainDialogTest, AboutComesFromTheSystemMenuBelowASeparator) {
         QStringList texts;
         for (QAction* action : menu->actions())
             texts << (action->isSeparator() ? "-" : action->text());
-        EXPECT_EQ(texts, (QStringList{"&Close", "-", "&About Orvanta..."}));
+        EXPECT_EQ(texts, (QStringList{"&Close", "-", "&About Orvanta...", "&Persons..."}));
         QString title, line;
-        const bool shown = RunNested([&] { menu->actions().back()->trigger(); },
+        const bool shown = RunNested([&] { menu->actions()[2]->trigger(); },
                                      [&](QWidget* about) {
                                          title = about->windowTitle();
                                          for (QLabel* label : about->findChildren<QLabel*>())
@@ -181,6 +184,40 @@ TEST_F(MainDialogTest, AboutComesFromTheSystemMenuBelowASeparator) {
         EXPECT_EQ(line, "Orvanta Version 1.0");
         EXPECT_TRUE(window->isVisible()) << "the main dialog stays";
     });
+}
+
+TEST_F(MainDialogTest, PersonsComesFromTheSystemMenuBelowAboutWithTheWorkingFoldersPersons) {
+    {
+        MessageRecorder quiet;
+        const std::string cascade = CopyCascadeInto(m_work.Path());
+        ASSERT_EQ(
+            EnrolPerson(cascade, WritePhotoSet(TestData("grace_hopper.jpg"), m_work.Path(), "g"),
+                        "Grace"),
+            1);
+    }
+    InFolder here(m_work.Path());
+    RunScripted(m_dialog, [&](QWidget* window) {
+        QTest::keyClick(window, Qt::Key_Space, Qt::AltModifier);
+        QMenu* menu = OpenPopupMenu();
+        ASSERT_TRUE(menu);
+        ASSERT_EQ(menu->actions().back()->text(), "&Persons...");
+        QString title, name;
+        int rows = -1;
+        const bool shown = RunNested([&] { menu->actions().back()->trigger(); },
+                                     [&](QWidget* persons) {
+                                         title = persons->windowTitle();
+                                         auto* list = qobject_cast<PersonsWindow*>(persons);
+                                         ASSERT_TRUE(list);
+                                         rows = list->Model().rowCount();
+                                         name = persons->findChild<QLineEdit*>("name")->text();
+                                     });
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(title, "Persons");
+        EXPECT_EQ(rows, 1);
+        EXPECT_EQ(name, "Grace");
+        EXPECT_TRUE(window->isVisible()) << "the main dialog stays";
+    });
+    EXPECT_EQ(m_messages.Messages(), Messages{});
 }
 
 // --- the end of the program --------------------------------------------------------------------
