@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -176,19 +177,50 @@ INSTANTIATE_TEST_SUITE_P(Answers, PersonsDeleteTest,
                          testing::Values(DeleteCase{"Yes", true}, DeleteCase{"No", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PersonsWindowTest, DatabaseFailureIsAMessageBox) {
-    std::ofstream(m_locations.dbPath, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+struct UnusableCase {
+    const char* name;
+    std::function<void(const std::string& dbPath)> spoil;
+    const char* before;  // the message box begins with these texts around the face.db path
+    const char* after;
+};
+
+// Names the case in test listings.
+void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
+
+class PersonsUnusableTest : public PersonsWindowTest,
+                            public testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(PersonsUnusableTest, IsAMessageBoxAndAnEmptyList) {
+    GetParam().spoil(m_locations.dbPath);
     PersonsWindow window(m_locations);
     window.show();
     EXPECT_EQ(window.Model().rowCount(), 0);
     ASSERT_EQ(m_messages.Messages().size(), 1u);
-    EXPECT_EQ(m_messages.Messages()[0].rfind(
-                  "The database " + m_locations.dbPath + " could not be used:\n", 0),
-              0u)
-        << m_messages.Messages()[0];
+    const std::string& message = m_messages.Messages()[0];
+    EXPECT_EQ(message.rfind(GetParam().before + m_locations.dbPath + GetParam().after, 0), 0u)
+        << message;
     EXPECT_FALSE(Part<QPushButton>(window, "delete")->isEnabled());
     EXPECT_FALSE(Part<QPushButton>(window, "save")->isEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PersonsUnusableTest,
+    testing::Values(UnusableCase{"NotADatabase",
+                                 [](const std::string& db) {
+                                     std::ofstream(db, std::ios::binary | std::ios::trunc)
+                                         << std::string(4096, 'x');
+                                 },
+                                 "The database ", " could not be used:\n"},
+                    UnusableCase{"ForeignTables",
+                                 [](const std::string& db) {
+                                     std::filesystem::remove(db);
+                                     DbConnection connection;
+                                     connection.Open(db.c_str());
+                                     connection.RunStatement(
+                                         "create table facedata(id int, name text)");
+                                 },
+                                 "The persons of ", " cannot be shown:\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PersonsWindowTest, NoDatabaseIsNoPersonAndCreatesNone) {
     fs::remove(m_locations.dbPath);
