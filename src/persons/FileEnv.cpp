@@ -81,6 +81,8 @@ FileEnv* g_installed = nullptr;
 
 }  // namespace
 
+FileEnv& PosixFileEnv() { return g_posix; }
+
 FileEnv& CurrentFileEnv() { return g_installed ? *g_installed : g_posix; }
 
 FileEnv* SetFileEnv(FileEnv* env) {

@@ -34,6 +34,9 @@ public:
                                        std::vector<std::string>& names) = 0;
 };
 
+// The operations of the system itself: O_EXCL | O_NOFOLLOW creation, fsync, rename(2), unlink.
+FileEnv& PosixFileEnv();
+
 // The file operations in use; POSIX unless a test installed others.
 FileEnv& CurrentFileEnv();
 

@@ -11,6 +11,7 @@
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"
+#include "face/FileLocations.h"
 #include "persons/Enrolment.h"
 #include "platform/MessageRecorder.h"
 
@@ -240,6 +241,21 @@ TEST_F(SaveTrainingTest, DatabaseErrorBetweenTheInsertsRollsThePersonBack) {
     // The tables are made before the person, in a transaction of their own.
     EXPECT_EQ(CountRows(trainer->m_db, "facedata"), 0);
     EXPECT_FALSE(fs::exists(Images() / "10.jpg"));
+}
+
+// Recognition would skip such a person for ever; six times the same photo is the plainest case.
+TEST_F(SaveTrainingTest, FacesTooMuchAlikeAreRefusedAndNothingIsStored) {
+    PhotoSet same;
+    same.training.fill(s_grace.training[0]);
+    const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, same);
+    ASSERT_TRUE(trainer);
+    m_messages.Clear();
+    EXPECT_EQ(trainer->SaveTraining("Grace", "a", "o", "i"), 0);
+    EXPECT_EQ(m_messages.Messages(),
+              std::vector<std::string>{
+                  "The six faces are too much alike to tell this person from others: nothing "
+                  "was saved. Load six different photos of the person."});
+    EXPECT_EQ(FileNames(m_work.Path()), std::set<std::string>{kCascadeFileName});
 }
 
 TEST_F(SaveTrainingTest, BusyDatabaseFailsWithoutATrace) {
