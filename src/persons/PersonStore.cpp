@@ -67,7 +67,10 @@ std::vector<Column> TableColumns(DbConnection& db, const char* table) {
     // table_info: cid, name, type, notnull, dflt_value, pk.
     for (DbCursor rows = db.RunQuery(sql.Format("pragma table_info(%s);", table)); !rows.IsAtEnd();
          rows.Advance()) {
+        // SQLite gives some declared types back in capitals; they are written in lower case.
         std::string type = rows.TextValue(2, "");
+        std::transform(type.begin(), type.end(), type.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         if (rows.IntValue(5, 0) != 0) type += " primary key";
         columns.push_back({rows.TextValue(1, ""), type});
     }

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "common/CliRun.h"
+#include "common/PhotoSet.h"
+#include "common/TempDir.h"
+#include "db/DbConnection.h"
+#include "persons/Enrolment.h"
+#include "persons/PersonStore.h"
+#include "persons/WholePersons.h"
+#include "platform/MessageRecorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFacedata =
+    "create table facedata(id integer primary key,threshold float,name char(50),"
+    "address char(50),occupation char(50),otherinfo char(100));";
+constexpr const char* kCoeff =
+    "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,norm5 float);";
+
+std::set<std::string> FileNames(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+struct LayoutCase {
+    const char* name;
+    std::string sql;      // makes the tables
+    std::string problem;  // what OpenFolder says; empty: the folder can be used
+};
+
+// Names the case in test listings.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class LayoutTest : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutTest, OpenFolderSaysWhatIsWrong) {
+    TempDir work;
+    DbConnection db;
+    db.Open(work.File("face.db").c_str());
+    db.RunStatement(GetParam().sql.c_str());
+    EXPECT_EQ(PersonStore(db, work.File("images/")).OpenFolder(), GetParam().problem);
+}
+
+const std::string kUnusable = "face.db cannot be used: in its table ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LayoutTest,
+    testing::Values(
+        LayoutCase{"AsCreated", std::string(kFacedata) + kCoeff, ""}, LayoutCase{"Empty", "", ""},
+        LayoutCase{"OnlyCoeff", kCoeff, ""},
+        LayoutCase{"OtherLetterCase",
+                   "CREATE TABLE facedata(ID INTEGER PRIMARY KEY,Threshold FLOAT,name CHAR(50),"
+                   "address char(50),occupation char(50),otherinfo char(100));",
+                   ""},
+        // Not the row id: inserts would leave it NULL.
+        LayoutCase{"IdDeclaredInt",
+                   "create table facedata(id int primary key,threshold float,name char(50),"
+                   "address char(50),occupation char(50),otherinfo char(100));",
+                   kUnusable + "facedata, column 1 is \"id int primary key\" where \"id integer "
+                               "primary key\" is expected"},
+        LayoutCase{"IdNotTheKey",
+                   "create table facedata(id integer,threshold float,name char(50),"
+                   "address char(50),occupation char(50),otherinfo char(100));",
+                   kUnusable + "facedata, column 1 is \"id integer\" where \"id integer primary "
+                               "key\" is expected"},
+        // Readers take the details by position: the name would read as the threshold.
+        LayoutCase{"ColumnsInAnotherOrder",
+                   "create table facedata(id integer primary key,name char(50),threshold float,"
+                   "address char(50),occupation char(50),otherinfo char(100));",
+                   kUnusable + "facedata, column 2 is \"name char(50)\" where \"threshold float\" "
+                               "is expected"},
+        LayoutCase{"ColumnMissing",
+                   "create table facedata(id integer primary key,threshold float,name char(50),"
+                   "address char(50),occupation char(50));",
+                   kUnusable + "facedata, column 6 \"otherinfo char(100)\" is missing"},
+        LayoutCase{"ColumnAdded",
+                   "create table facedata(id integer primary key,threshold float,name char(50),"
+                   "address char(50),occupation char(50),otherinfo char(100),photo blob);",
+                   kUnusable + "facedata, column 7 \"photo blob\" is not one of its columns"},
+        LayoutCase{"CoeffOfOneColumn", std::string(kFacedata) + "create table coeff(id int);",
+                   kUnusable + "coeff, column 2 \"norm1 float\" is missing"},
+        LayoutCase{"CoeffIdInteger",
+                   std::string(kFacedata) +
+                       "create table coeff(id integer,norm1 float,norm2 float,norm3 float,norm4 "
+                       "float,norm5 float);",
+                   kUnusable + "coeff, column 1 is \"id integer\" where \"id int\" is expected"}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+// A working folder with Grace (1) enrolled, made once and copied for every test.
+class OpenFolderTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_photos = new TempDir;
+        s_gallery = new TempDir;
+        s_grace = WritePhotoSet(PersonPhotos(s_photos->Path())[0], s_photos->Path(), "grace");
+        MessageRecorder quiet;
+        ASSERT_EQ(EnrolPerson(CopyCascadeInto(s_gallery->Path()), s_grace, "Grace"), 1);
+    }
+    static void TearDownTestSuite() {
+        delete s_gallery;
+        delete s_photos;
+    }
+
+    void SetUp() override {
+        fs::copy(s_gallery->Path(), m_work.Path(), fs::copy_options::recursive);
+    }
+
+    fs::path Images() const { return m_work.Path() / "images"; }
+
+    static inline TempDir *s_photos = nullptr, *s_gallery = nullptr;
+    static inline PhotoSet s_grace;
+    TempDir m_work;
+};
+
+// Every command that opens the folder refuses a foreign layout with the same message.
+struct ForeignCase {
+    const char* name;
+    std::vector<std::string> args;  // "PHOTOS" stands for Grace's six photos, "PROBE" for hers
+    int exitCode;
+};
+
+// Names the case in test listings.
+void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
+
+class ForeignLayoutTest : public OpenFolderTest, public testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignLayoutTest, IsRefusedWithWhatIsWrong) {
+    {
+        DbConnection db;
+        db.Open((m_work.Path() / "face.db").c_str());
+        db.RunStatement("alter table facedata add column photo blob;");
+    }
+    std::vector<std::string> args;
+    for (const std::string& arg : GetParam().args) {
+        if (arg == "PHOTOS")
+            args.insert(args.end(), s_grace.training.begin(), s_grace.training.end());
+        else
+            args.push_back(arg == "PROBE" ? s_grace.probe : arg);
+    }
+    const CliRun run = RunCli(m_work.Path(), args);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+    EXPECT_NE(run.err.find("face.db cannot be used: in its table facedata, column 7 \"photo "
+                           "blob\" is not one of its columns\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(EnrolledIds(m_work.Path()), std::vector<int>{1});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForeignLayoutTest,
+                         testing::Values(ForeignCase{"Enrol", {"enrol", "PHOTOS"}, 1},
+                                         ForeignCase{"Recognise", {"recognise", "PROBE"}, 2},
+                                         ForeignCase{"List", {"list"}, 1},
+                                         ForeignCase{"Delete", {"delete", "1"}, 1},
+                                         ForeignCase{"Edit", {"edit", "1", "--name", "G"}, 1}),
+                         [](const testing::TestParamInfo<ForeignCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// What an interrupted save or delete leaves goes with the next command that opens the folder;
+// files that are not a person's stay.
+class LeftoversTest : public OpenFolderTest,
+                      public testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(LeftoversTest, GoWithTheNextCommand) {
+    const std::set<std::string> foreign{"notes.txt", "1img9.jpg", "01img0.jpg", "x.tmp",
+                                        "1img0.jpg.old"};
+    const std::set<std::string> leftovers{"2img0.jpg", "24.jpg", "1img0.jpg.tmp", "3avg.jpg.tmp",
+                                          "2img.jpg.tmp"};
+    for (const auto& names : {foreign, leftovers})
+        for (const std::string& name : names) std::ofstream(Images() / name) << "x";
+
+    std::vector<std::string> args = GetParam();
+    if (args[0] == "recognise") args.push_back(s_grace.probe);
+    const CliRun run = RunCli(m_work.Path(), args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+
+    std::set<std::string> expected = PersonFileNames(1);
+    expected.insert(foreign.begin(), foreign.end());
+    EXPECT_EQ(FileNames(Images()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, LeftoversTest,
+                         testing::Values(std::vector<std::string>{"list"},
+                                         std::vector<std::string>{"recognise"},
+                                         std::vector<std::string>{"edit", "1", "--name", "G"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>>& info) {
+                             return info.param[0];
+                         });
+
+// Without a facedata table nothing says whose the files are: they stay.
+TEST_F(OpenFolderTest, FilesStayWhileThereIsNoFacedata) {
+    fs::remove(m_work.Path() / "face.db");
+    std::ofstream(Images() / "1img0.jpg.tmp") << "x";
+    const CliRun run = RunCli(m_work.Path(), {"recognise", s_grace.probe});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    std::set<std::string> expected = PersonFileNames(1);
+    expected.insert("1img0.jpg.tmp");
+    EXPECT_EQ(FileNames(Images()), expected);
+}
+
+}  // namespace
