@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <chrono>
+#include <thread>
+
+#include "common/CliRun.h"
+#include "common/PhotoSet.h"
+#include "common/TempDir.h"
+#include "face/FileLocations.h"
+#include "persons/Enrolment.h"
+#include "persons/WholePersons.h"
+#include "platform/MessageRecorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How a child process ended.
+struct Ending {
+    bool killed = false;
+    int exitCode = -1;
+};
+
+// Starts the program in the folder with its output thrown away.
+pid_t Start(const fs::path& folder, const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+Ending Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// A working folder with Grace (1) enrolled, copied for every trial; each trial enrols Eileen
+// and is killed somewhere in her save, then another command opens the folder.
+class KillTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_photos = new TempDir;
+        s_gallery = new TempDir;
+        const std::vector<std::string> photos = PersonPhotos(s_photos->Path());
+        const PhotoSet grace = WritePhotoSet(photos[0], s_photos->Path(), "grace");
+        s_eileen = WritePhotoSet(photos[2], s_photos->Path(), "eileen");
+        MessageRecorder quiet;
+        ASSERT_EQ(EnrolPerson(CopyCascadeInto(s_gallery->Path()), grace, "Grace"), 1);
+    }
+    static void TearDownTestSuite() {
+        delete s_gallery;
+        delete s_photos;
+    }
+
+    // A fresh copy of the gallery.
+    fs::path Trial(int n) {
+        const fs::path folder = m_trials.Path() / std::to_string(n);
+        fs::copy(s_gallery->Path(), folder, fs::copy_options::recursive);
+        return folder;
+    }
+
+    // After the next command, the folder holds Grace and, if the save got through, Eileen: each
+    // whole, nothing else.
+    static void ExpectWholeAfterTheNextCommand(const fs::path& folder, bool eileenMayBeThere,
+                                               const std::string& trial) {
+        const CliRun next = RunCli(folder, {"list"});
+        EXPECT_EQ(next.exitCode, 0) << trial << ": " << next.err;
+        const std::vector<int> ids = EnrolledIds(folder);
+        if (eileenMayBeThere)
+            EXPECT_TRUE(ids == std::vector<int>{1} || ids == (std::vector<int>{1, 2})) << trial;
+        else
+            EXPECT_EQ(ids, std::vector<int>{1}) << trial;
+        EXPECT_EQ(WholePersonsProblem(folder), "") << trial;
+    }
+
+    static inline TempDir *s_photos = nullptr, *s_gallery = nullptr;
+    static inline PhotoSet s_eileen;
+    TempDir m_trials;
+};
+
+// Killed just before each file operation of the save in turn (every fourth one per shard, so
+// that the shards run side by side), until the save gets through unkilled. Every one of them
+// comes before the commit, so Eileen is never there.
+class KillAtOperationTest : public KillTest, public testing::WithParamInterface<int> {};
+
+constexpr int kShards = 4;
+
+TEST_P(KillAtOperationTest, LeavesWholePersonsOnly) {
+    for (int killAt = 1 + GetParam();; killAt += kShards) {
+        ASSERT_LT(killAt, 200) << "the save never got through";
+        const fs::path folder = Trial(killAt);
+        std::vector<std::string> args{ORVANTA_KILL_CHILD, std::to_string(killAt), folder.string()};
+        args.insert(args.end(), s_eileen.training.begin(), s_eileen.training.end());
+        const Ending ending = Wait(Start(folder, args));
+        if (!ending.killed) {
+            EXPECT_EQ(ending.exitCode, 0) << "operation " << killAt;
+            EXPECT_EQ(EnrolledIds(folder), (std::vector<int>{1, 2}));
+            EXPECT_EQ(WholePersonsProblem(folder), "");
+            EXPECT_GT(killAt, 13 * 2) << "fewer operations than files to write and rename";
+            return;
+        }
+        ExpectWholeAfterTheNextCommand(folder, false,
+                                       "killed at operation " + std::to_string(killAt));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, KillAtOperationTest, testing::Range(0, kShards));
+
+// The command-line tool killed at growing delays after SQLite's journal appears (the person's
+// insert), which also reaches into the commit itself.
+TEST_F(KillTest, CliKilledAfterTheJournalAppearsLeavesWholePersonsOnly) {
+    int trial = 0;
+    for (const int delayUs : {0, 200, 500, 1000, 2000, 4000, 8000, 16000, 32000}) {
+        const fs::path folder = Trial(++trial);
+        std::vector<std::string> args{ORVANTA_CLI, "enrol", "--name", "Eileen"};
+        args.insert(args.end(), s_eileen.training.begin(), s_eileen.training.end());
+        const pid_t pid = Start(folder, args);
+        int status = 0;
+        bool ended = false;
+        while (!fs::exists(folder / "face.db-journal") && !ended)
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            kill(pid, SIGKILL);
+            Wait(pid);
+        }
+        ExpectWholeAfterTheNextCommand(
+            folder, true, "killed " + std::to_string(delayUs) + " us after the journal appeared");
+    }
+}
+
+}  // namespace
