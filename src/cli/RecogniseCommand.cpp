@@ -16,6 +16,7 @@
 #include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Progress.h"
+#include "recognition/MatchMethod.h"
 #include "recognition/RecognizeEngine.h"
 
 namespace {
@@ -30,7 +31,16 @@ struct Options {
     std::optional<double> maxScore;
     std::size_t top = 0;    // 0: no list of the best persons
     bool labelled = false;  // several photos: each report names its photo
+    MatchMethod method = MatchMethod::Described;
 };
+
+MatchMethod Method(const std::string& text) {
+    if (const std::optional<MatchMethod> method = ParseMatchMethod(text)) return *method;
+    std::string names;
+    for (const MatchMethod m : kMatchMethods)
+        names += (names.empty() ? "" : ", ") + MatchMethodName(m);
+    throw UsageError("--method needs one of " + names + ", got \"" + text + "\"");
+}
 
 double MaxScore(const std::string& text) {
     double value = 0;
@@ -101,6 +111,8 @@ void PrintJson(const std::string& photo, const Options& options, const PhotoResu
     }
     std::cout << "]";
     if (outcome.skipped != 0) std::cout << ", \"skipped\": " << outcome.skipped;
+    if (options.method != MatchMethod::Described)
+        std::cout << ", \"method\": " << JsonString(MatchMethodName(options.method));
     if (options.top != 0) {
         std::cout << ", \"top\": [";
         for (std::size_t i = 0; i < outcome.top.size(); ++i) {
@@ -211,6 +223,7 @@ int RunRecognise(const CommandLine& args) {
     options.json = args.Has("json");
     if (args.Has("max-score")) options.maxScore = MaxScore(args.Value("max-score"));
     if (args.Has("top")) options.top = Top(args.Value("top"));
+    if (args.Has("method")) options.method = Method(args.Value("method"));
     options.labelled = photos.size() > 1;
 
     const FileLocations locations = WorkingLocations(args);
@@ -219,6 +232,7 @@ int RunRecognise(const CommandLine& args) {
     engine.m_cascadePath = locations.cascadePath;
     engine.m_dbPath = locations.dbPath;
     engine.m_imagesPath = locations.imagesPath;
+    engine.m_method = options.method;
     try {
         if (!engine.OpenDatabase()) return kError;
     } catch (const DbException& error) {
@@ -255,6 +269,11 @@ SubCommand RecogniseCommand() {
               "                  and \"error\" for a photo that could not be matched"},
              {"max-score", "S", "report no match (exit 1) when the best score is above S"},
              {"top", "K", "also list the K best persons with their scores (JSON: \"top\")"},
+             {"method", "NAME",
+              "how faces are compared: described (the default, the score above) or lbp\n"
+              "                  (local binary pattern histograms: no match unless the nearest\n"
+              "                  person is clearly nearer than the next; the report then ends\n"
+              "                  \"Matched by: lbp\", JSON adds \"method\")"},
              DataOption(),
              CascadeOption()},
             RunRecognise,

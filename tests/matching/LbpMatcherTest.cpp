@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/CliRun.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "persons/Enrolment.h"
@@ -152,6 +153,37 @@ TEST_F(LabelledGalleryTest, DescribedScoreKeepsItsKnownFailure) {
     for (int p = 1; p <= kPersons; ++p)
         for (int photo : {7, 8}) right += Match(MatchMethod::Described, p, photo).bestId == p;
     EXPECT_LT(right, 2 * kPersons / 2);
+}
+
+// The command line chooses the matcher; without --method the report is the described score's,
+// word for word.
+TEST_F(LabelledGalleryTest, RecogniseTakesTheMethodByName) {
+    const std::string folder = s_gallery->Path().string();
+    const std::string photo = Portrait(2, 7);
+
+    const CliRun described = RunCli(folder, {"recognise", photo});
+    EXPECT_EQ(described.out.find("Matched by"), std::string::npos) << described.out;
+    EXPECT_EQ(RunCli(folder, {"recognise", "--method", "described", photo}).out, described.out);
+
+    const CliRun lbp = RunCli(folder, {"recognise", "--method", "lbp", photo});
+    EXPECT_EQ(lbp.exitCode, 0) << lbp.err;
+    EXPECT_EQ(lbp.out,
+              " Face Found\n\n Name: Person 2 \n\n Address:  \n\n Occupation:  \n\n"
+              " Extra Information:  \n\n Matched by: lbp \n\n\n");
+    const CliRun json = RunCli(folder, {"recognise", "--method", "lbp", "--json", photo});
+    EXPECT_NE(json.out.find("\"match\": 2,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(", \"method\": \"lbp\""), std::string::npos) << json.out;
+    EXPECT_EQ(RunCli(folder, {"recognise", "--json", photo}).out.find("method"), std::string::npos);
+
+    const CliRun stranger = RunCli(folder, {"recognise", "--method", "lbp", Portrait(5, 7)});
+    EXPECT_EQ(stranger.exitCode, 1);
+    EXPECT_EQ(stranger.out, "Sorry No Face was found\n");
+
+    const CliRun wrong = RunCli(folder, {"recognise", "--method", "LBP", photo});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_NE(wrong.err.find("--method needs one of described, lbp, got \"LBP\""),
+              std::string::npos)
+        << wrong.err;
 }
 
 }  // namespace
