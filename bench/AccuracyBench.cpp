@@ -252,7 +252,7 @@ std::vector<std::unique_ptr<AccuracyMatcher>> Matchers(bool candidates, size_t p
     m.push_back(MakeLbpMatcher());
     if (candidates) {
         m.push_back(MakeFaceSpaceMatcher());
-        for (const char* v : {"distance", "grid8", "radius2", "multi", "multi-grid8", "blur", "multi-blur"})
+        for (const char* v : {"distance", "grid8", "grid6", "radius2", "rim0"})
             m.push_back(MakeLbpMatcher(v));
     }
     return m;

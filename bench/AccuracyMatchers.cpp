@@ -148,10 +148,6 @@ public:
         if (m_variant == "grid6") m_settings.grid = 6;
         if (m_variant == "radius2") m_settings.radius = 2;
         if (m_variant == "rim0") m_settings.rim = 0;
-        if (m_variant == "multi") m_settings.secondRadius = 2;
-        if (m_variant == "multi-grid8") m_settings.secondRadius = 2, m_settings.grid = 8;
-        if (m_variant == "blur") m_settings.blur = 1.0;
-        if (m_variant == "multi-blur") m_settings.secondRadius = 2, m_settings.blur = 0.8;
         // "distance": the program's settings, plain distances.
     }
 

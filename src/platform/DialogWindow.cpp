@@ -124,8 +124,12 @@ void DialogWindow::ShowSystemMenu(const QPoint& globalPosition) {
             continue;
         }
         const unsigned id = item.id;
-        menu->addAction(QString::fromStdString(item.text), this,
-                        [this, id] { emit sysCommandRequested(id); });
+        QAction* action = menu->addAction(QString::fromStdString(item.text), this,
+                                          [this, id] { emit sysCommandRequested(id); });
+        if (item.flags & MF_CHECKED) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
     }
     menu->popup(globalPosition);
 }

@@ -7,3 +7,9 @@ void CMenu::AppendMenu(unsigned flags, unsigned id, const std::string& text) {
         m_items.push_back({flags, id, text});
     }
 }
+
+void CMenu::CheckMenuItem(unsigned id, unsigned check) {
+    for (Item& item : m_items)
+        if (!(item.flags & MF_SEPARATOR) && item.id == id)
+            item.flags = (item.flags & ~MF_CHECKED) | (check & MF_CHECKED);
+}

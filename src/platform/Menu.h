@@ -5,6 +5,8 @@
 
 // Menu item flags and the system menu's close command, with their Windows values.
 constexpr unsigned MF_STRING = 0x0000;
+constexpr unsigned MF_UNCHECKED = 0x0000;
+constexpr unsigned MF_CHECKED = 0x0008;
 constexpr unsigned MF_SEPARATOR = 0x0800;
 constexpr unsigned SC_CLOSE = 0xF060;
 
@@ -19,6 +21,8 @@ public:
 
     // Appends a text item (MF_STRING) or a separator (MF_SEPARATOR, id and text unused).
     void AppendMenu(unsigned flags, unsigned id = 0, const std::string& text = {});
+    // Sets or clears the check mark of the item with that id (MF_CHECKED or MF_UNCHECKED).
+    void CheckMenuItem(unsigned id, unsigned check);
     const std::vector<Item>& Items() const { return m_items; }
 
 private:

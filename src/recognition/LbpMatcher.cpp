@@ -50,42 +50,31 @@ cv::Mat Patterns(const cv::Mat& face, int radius) {
     return codes;
 }
 
-}  // namespace
-
-namespace {
-
-void AppendHistograms(const cv::Mat& codes, int grid, LbpFeatures& features) {
-    const size_t start = features.size();
-    features.resize(start + static_cast<size_t>(grid) * grid * kBins, 0.0f);
+// One histogram per cell of the grid, each normalised to sum 1 and square-rooted.
+LbpFeatures Histograms(const cv::Mat& codes, int grid) {
+    LbpFeatures features(static_cast<size_t>(grid) * grid * kBins, 0.0f);
     for (int cy = 0; cy < grid; ++cy) {
         const int y0 = cy * codes.rows / grid, y1 = (cy + 1) * codes.rows / grid;
         for (int cx = 0; cx < grid; ++cx) {
             const int x0 = cx * codes.cols / grid, x1 = (cx + 1) * codes.cols / grid;
-            float* cell = features.data() + start + (cy * grid + cx) * kBins;
+            float* cell = features.data() + (cy * grid + cx) * kBins;
             for (int y = y0; y < y1; ++y)
-                for (int x = x0; x < x1; ++x) cell[kUniformBins[codes.at<unsigned char>(y, x)]] += 1;
+                for (int x = x0; x < x1; ++x)
+                    cell[kUniformBins[codes.at<unsigned char>(y, x)]] += 1;
             const float count = static_cast<float>((y1 - y0) * (x1 - x0));
             for (int b = 0; b < kBins; ++b) cell[b] = std::sqrt(cell[b] / count);
         }
     }
+    return features;
 }
 
 }  // namespace
 
 LbpFeatures LbpMatcher::Features(const cv::Mat& face, const LbpSettings& settings) {
     CV_Assert(face.type() == CV_8UC1);
-    cv::Mat inner = face(cv::Rect(settings.rim, settings.rim, face.cols - 2 * settings.rim,
-                                  face.rows - 2 * settings.rim));
-    if (settings.blur > 0) {
-        cv::Mat blurred;  // not in place: inner is the caller's face
-        cv::GaussianBlur(inner, blurred, cv::Size(), settings.blur);
-        inner = blurred;
-    }
-    LbpFeatures features;
-    AppendHistograms(Patterns(inner, settings.radius), settings.grid, features);
-    if (settings.secondRadius)
-        AppendHistograms(Patterns(inner, settings.secondRadius), settings.grid, features);
-    return features;
+    const cv::Mat inner = face(cv::Rect(settings.rim, settings.rim, face.cols - 2 * settings.rim,
+                                        face.rows - 2 * settings.rim));
+    return Histograms(Patterns(inner, settings.radius), settings.grid);
 }
 
 LbpPerson LbpMatcher::Person(std::span<const cv::Mat> faces, const LbpSettings& settings) {

@@ -27,8 +27,6 @@ struct LbpSettings {
     int rim = 4;   // pixels cut from each edge: the inner part of the detector's red outline
     int grid = 7;  // cells per side
     int radius = 1;
-    int secondRadius = 0;  // when not 0, a second histogram set at this radius is appended
-    double blur = 0.0;     // Gaussian sigma applied before the patterns
 };
 
 using LbpFeatures = std::vector<float>;

@@ -7,6 +7,7 @@
 #include "platform/ImageWindows.h"
 #include "platform/MessageBox.h"
 #include "ui/DatabaseError.h"
+#include "ui/MatchMethodSetting.h"
 
 cv::Mat g_testPicture;
 cv::Mat g_testFace;
@@ -34,6 +35,16 @@ std::string SkippedText(const MatchResult& result) {
            " left out of the match:" + lines;
 }
 
+// System-menu commands, below the system's own (0xF000 and up), in steps of 16 as Windows wants.
+unsigned MatchMethodCommand(MatchMethod method) {
+    return 0x100 + 0x10 * static_cast<unsigned>(method);
+}
+
+std::string MatchMethodCaption(MatchMethod method) {
+    return method == MatchMethod::Described ? "Match with the &described score"
+                                            : "Match with &LBP histograms";
+}
+
 }  // namespace
 
 CRecognize::CRecognize(CWnd* parent) : CDialog(137, parent) {
@@ -51,6 +62,13 @@ void CRecognize::DoDataExchange(CDataExchange* pDX) {
 
 bool CRecognize::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_method = LoadMatchMethod();
+    if (CMenu* menu = GetSystemMenu()) {
+        menu->AppendMenu(MF_SEPARATOR);
+        for (const MatchMethod method : kMatchMethods)
+            menu->AppendMenu(MF_STRING, MatchMethodCommand(method), MatchMethodCaption(method));
+        CheckMatchMethod();
+    }
     SetupPaths(m_strCascadePath);  // keeps the received path in m_cascadePath
     m_strCascadePath = DeriveFileLocations(m_cascadePath).folder;
     try {
@@ -111,6 +129,25 @@ void CRecognize::OnGo() {
     } catch (const DbException& error) {
         AfxMessageBox(DatabaseErrorText(m_dbPath, error));
     }
+}
+
+void CRecognize::OnSysCommand(unsigned id, long lParam) {
+    for (const MatchMethod method : kMatchMethods) {
+        if (id == MatchMethodCommand(method)) {
+            m_method = method;
+            SaveMatchMethod(method);
+            CheckMatchMethod();
+            return;
+        }
+    }
+    CDialog::OnSysCommand(id, lParam);
+}
+
+void CRecognize::CheckMatchMethod() {
+    if (CMenu* menu = GetSystemMenu())
+        for (const MatchMethod method : kMatchMethods)
+            menu->CheckMenuItem(MatchMethodCommand(method),
+                                method == m_method ? MF_CHECKED : MF_UNCHECKED);
 }
 
 void CRecognize::OnCancel() {

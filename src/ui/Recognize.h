@@ -16,7 +16,8 @@
 //     dialog.m_strCascadePath = cascadePath;  // absolute
 //     dialog.DoModal();  // ends at once, with a message, when face.db holds no persons' tables
 //
-// Database failures are shown as message boxes here, where the command started.
+// Database failures are shown as message boxes here, where the command started. The system
+// menu offers the matchers; the one chosen is kept for the next run (MatchMethodSetting).
 class CRecognize : public CDialog, public CRecognizeEngine {
 public:
     explicit CRecognize(CWnd* parent = nullptr);
@@ -35,12 +36,15 @@ protected:
     bool OnInitDialog() override;
     void OnCancel() override;
     void OnClose() override;
+    // The system menu's matcher entries choose the matcher, which is kept for later runs.
+    void OnSysCommand(unsigned id, long lParam) override;
 
 private:
     void OnOpen();
     void OnGo();
     void OnChangeImagePath();
     void EnableGo();
+    void CheckMatchMethod();
 };
 
 // The photograph of the last Go, scaled and outlined, and its normalised face; made anew by every
