@@ -23,5 +23,6 @@ bool WriteImageFile(const std::string& path, const cv::Mat& image);
 cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes);
 
 // Reads a photograph's bytes and decodes them with DecodePhoto. Empty when the file cannot be
-// read or decoded. Every photograph the operator names, and every stored image, is read here.
+// read or decoded. Every photograph the operator names is read here; stored images are read by
+// the person store (PersonStore::ReadImage) and decoded with DecodePhoto.
 cv::Mat ReadPhoto(const std::string& path);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 
 namespace {
 
@@ -61,7 +62,11 @@ public:
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return CloseFile(fd, LastError());
             if (got == 0) break;
-            bytes.insert(bytes.end(), chunk, chunk + got);
+            try {
+                bytes.insert(bytes.end(), chunk, chunk + got);
+            } catch (const std::bad_alloc&) {
+                return CloseFile(fd, std::make_error_code(std::errc::not_enough_memory));
+            }
         }
         return CloseFile(fd, {});
     }

@@ -122,6 +122,23 @@ TEST_P(KillAtOperationTest, LeavesWholePersonsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, KillAtOperationTest, testing::Range(0, kShards));
 
+// The first save into a folder makes the tables as well; they are committed before any file is
+// written, so that the leftovers of a first save killed midway are known to have no row.
+TEST_F(KillTest, FirstSaveKilledLeavesNoFilesAfterTheNextCommand) {
+    for (const int killAt : {1, 2, 3, 20, 39, 40}) {
+        const fs::path folder = m_trials.Path() / ("empty" + std::to_string(killAt));
+        fs::create_directories(folder);
+        CopyCascadeInto(folder);
+        std::vector<std::string> args{ORVANTA_KILL_CHILD, std::to_string(killAt), folder.string()};
+        args.insert(args.end(), s_eileen.training.begin(), s_eileen.training.end());
+        ASSERT_TRUE(Wait(Start(folder, args)).killed) << "operation " << killAt;
+        const CliRun next = RunCli(folder, {"list"});
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_EQ(EnrolledIds(folder), std::vector<int>{}) << "operation " << killAt;
+        EXPECT_EQ(WholePersonsProblem(folder), "") << "operation " << killAt;
+    }
+}
+
 // The command-line tool killed at growing delays after SQLite's journal appears (the person's
 // insert), which also reaches into the commit itself.
 TEST_F(KillTest, CliKilledAfterTheJournalAppearsLeavesWholePersonsOnly) {
