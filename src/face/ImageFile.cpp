@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <new>
 
@@ -125,14 +126,17 @@ cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes) {
 }
 
 cv::Mat ReadPhoto(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
-    // Not a regular file (a folder, a device) or an empty one: there is no picture to decode.
-    if (size <= 0) return {};
+    // Only a regular file holds a picture: a folder, a pipe or a device is never read (a
+    // stream opened on a folder even claims the largest possible size).
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return {};
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size == 0) return {};
     try {
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-        file.seekg(0);
-        if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+        std::vector<unsigned char> bytes(size);
+        std::ifstream file(path, std::ios::binary);
+        if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+            return {};
         return DecodePhoto(bytes);
     } catch (const std::bad_alloc&) {
         return {};

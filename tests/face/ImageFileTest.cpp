@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -223,10 +224,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return Encoded(".pgm", cv::Mat(112, 92, CV_8UC1, 90)); }, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(ReadPhoto, MissingFileOrFolderIsUnreadable) {
+TEST(ReadPhoto, MissingFileFolderOrPipeIsUnreadable) {
     TempDir dir;
     EXPECT_TRUE(ReadPhoto(dir.File("missing.jpg")).empty());
     EXPECT_TRUE(ReadPhoto(dir.Path().string()).empty());
+    // Opening a pipe that nobody writes to would wait for ever.
+    ASSERT_EQ(mkfifo(dir.File("pipe.jpg").c_str(), 0600), 0);
+    EXPECT_TRUE(ReadPhoto(dir.File("pipe.jpg")).empty());
 }
 
 TEST(DecodePhoto, DecodesBytesAsReadPhotoReadsTheFile) {
