@@ -233,6 +233,7 @@ int RunRecognise(const CommandLine& args) {
     engine.m_dbPath = locations.dbPath;
     engine.m_imagesPath = locations.imagesPath;
     engine.m_method = options.method;
+    engine.m_cachePath = locations.cachePath;
     try {
         if (!engine.OpenDatabase()) return kError;
     } catch (const DbException& error) {

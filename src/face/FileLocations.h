@@ -4,6 +4,8 @@
 
 // The name of the face detector's cascade file; the working folder is the folder that holds it.
 inline constexpr const char* kCascadeFileName = "haarcascade_frontalface_alt.xml";
+// The name of the file in which recognition keeps what it computed from the stored faces.
+inline constexpr const char* kCacheFileName = "recognition.cache";
 
 // Where the program's files lie, all derived from the cascade file's full path.
 struct FileLocations {
@@ -11,6 +13,7 @@ struct FileLocations {
     std::string folder;       // the cascade path with every occurrence of the file name removed
     std::string dbPath;       // folder + "face.db"
     std::string imagesPath;   // folder + "images/"
+    std::string cachePath;    // folder + kCacheFileName
 };
 
 // Separators are '/', so nothing is doubled: the paths name the files as they stand.

@@ -1,6 +1,7 @@
 #include "recognition/RecognizeEngine.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <opencv2/imgproc.hpp>
 
@@ -10,7 +11,12 @@
 #include "persons/PersonStore.h"
 #include "platform/ImageWindows.h"
 #include "platform/MessageBox.h"
+#include "platform/Progress.h"
+#include "recognition/CacheFile.h"
+#include "recognition/Gallery.h"
+#include "recognition/GalleryEntry.h"
 #include "recognition/LbpMatcher.h"
+#include "recognition/PersonSpace.h"
 #include "recognition/StoredFaces.h"
 
 namespace {
@@ -30,6 +36,7 @@ void CRecognizeEngine::SetupPaths(const std::string& cascadePath) {
     m_cascadePath = locations.cascadePath;
     m_dbPath = locations.dbPath;
     m_imagesPath = locations.imagesPath;
+    m_cachePath = locations.cachePath;
 }
 
 bool CRecognizeEngine::OpenDatabase() {
@@ -63,50 +70,103 @@ cv::Mat CRecognizeEngine::DetectFace(cv::Mat& picture, const std::string& photoP
 
 bool CRecognizeEngine::BuildEigenSpace(int id, std::string& problem) {
     StoredFaces faces;
-    if (!ReadStoredFaces(PersonStore(m_db, m_imagesPath), id, faces, problem)) return false;
-
-    const EigenSpace space = CalcEigenSpace(faces, kEigenCount);
-    if (TooMuchAlike(space)) {
-        problem = "the six stored faces of person " + std::to_string(id) +
-                  " are too much alike to compare";
+    PersonSpace person;
+    if (!ReadStoredFaces(PersonStore(m_db, m_imagesPath), id, faces, problem) ||
+        !RebuildSpace(id, faces, person, problem))
         return false;
-    }
-    m_average = space.average;
-    std::copy(space.eigenFaces.begin(), space.eigenFaces.end(), m_eigenFaces.begin());
-    m_coeffs = DecomposeFaces(faces, space);
-    m_normCoeffs = NormaliseColumns(m_coeffs);
+    m_average = person.space.average;
+    std::copy(person.space.eigenFaces.begin(), person.space.eigenFaces.end(), m_eigenFaces.begin());
+    m_coeffs = person.coeffs;
+    m_normCoeffs = person.normCoeffs;
     return true;
 }
 
-MatchResult CRecognizeEngine::MatchFace(const cv::Mat& testFace) {
-    MatchResult result;
-    // No face was found in the picture, and DetectFace has said so: nothing defined to compare.
-    if (testFace.empty()) return result;
-    if (m_method == MatchMethod::Lbp) {
-        MatchLbp(testFace, result);
-    } else {
-        for (const int id : PersonStore(m_db, m_imagesPath).PersonIds()) {
-            MatchResult::Person person;
-            person.id = id;
-            if (BuildEigenSpace(person.id, person.skipped)) {
-                const std::vector<float> coeffs = Project(testFace, m_average, m_eigenFaces);
-                std::copy(coeffs.begin(), coeffs.end(), m_probeCoeffs.begin());
-                m_normProbeCoeffs = NormaliseProbe(m_coeffs, m_probeCoeffs);
-                person.score = PersonScore(m_normCoeffs, m_normProbeCoeffs);
-                if (person.score < result.bestScore) {
-                    result.bestScore = person.score;
-                    result.bestId = person.id;
-                }
-            }
-            result.persons.push_back(person);
+namespace {
+
+// The lowest score wins, strictly below the best so far, so among equal scores the first person
+// in row order; a score of kNoMatchScore or more never wins.
+void ChooseBest(MatchResult& result) {
+    for (const MatchResult::Person& person : result.persons) {
+        if (person.skipped.empty() && person.score < result.bestScore) {
+            result.bestScore = person.score;
+            result.bestId = person.id;
         }
     }
+}
 
+}  // namespace
+
+MatchResult CRecognizeEngine::MatchFace(const cv::Mat& testFace) {
+    const MatchResult result = FindBestMatch(testFace);
+    // No face was found in the picture, and DetectFace has said so: nothing defined to compare.
+    if (testFace.empty() || result.cancelled) return result;
     if (result.bestId == 0) {
         AfxMessageBox(kNoMatchMessage);
     } else {
         ShowMatch(result.bestId);
     }
+    return result;
+}
+
+MatchResult CRecognizeEngine::FindBestMatch(const cv::Mat& testFace) {
+    MatchResult result;
+    if (testFace.empty()) return result;
+    if (m_method == MatchMethod::Lbp) {
+        MatchLbp(testFace, result);
+        return result;
+    }
+    const PreparedFace face(testFace);
+    PersonStore store(m_db, m_imagesPath);
+    const std::vector<int> ids = store.PersonIds();
+
+    const std::shared_ptr<Gallery> gallery = SharedGallery(IdentifyStore(m_dbPath, m_imagesPath));
+    if (gallery->Empty() && !m_cachePath.empty()) {
+        std::optional<CacheContents> cached = ReadCacheFile(m_cachePath);
+        if (cached && cached->identity == gallery->Identity())
+            gallery->Adopt(std::move(cached->entries));
+    }
+
+    result.persons.resize(ids.size());
+    ProgressScope progress("Comparing the face with the enrolled persons");
+    const Gallery::Refreshed refreshed = gallery->Refresh(
+        store, ids,
+        [&](std::size_t i, const GalleryEntry& entry) {
+            MatchResult::Person& person = result.persons[i];
+            person.id = entry.id;
+            person.skipped = entry.skipped;
+            if (person.skipped.empty()) person.score = ScoreEntry(entry, face);
+        },
+        &progress);
+    // A cache file that cannot be written only costs the next process time.
+    if (gallery->Changed() && !m_cachePath.empty() &&
+        WriteCacheFile(m_cachePath, gallery->Identity(), gallery->Entries()))
+        gallery->MarkSaved();
+    if (!refreshed.complete) {
+        result.persons.clear();
+        result.cancelled = true;
+        return result;
+    }
+    result.rebuilt = refreshed.rebuilt;
+    ChooseBest(result);
+    return result;
+}
+
+MatchResult CRecognizeEngine::FindBestMatchReference(const cv::Mat& testFace) {
+    MatchResult result;
+    if (testFace.empty()) return result;
+    for (const int id : PersonStore(m_db, m_imagesPath).PersonIds()) {
+        MatchResult::Person person;
+        person.id = id;
+        if (BuildEigenSpace(person.id, person.skipped)) {
+            const std::vector<float> coeffs = Project(testFace, m_average, m_eigenFaces);
+            std::copy(coeffs.begin(), coeffs.end(), m_probeCoeffs.begin());
+            m_normProbeCoeffs = NormaliseProbe(m_coeffs, m_probeCoeffs);
+            person.score = PersonScore(m_normCoeffs, m_normProbeCoeffs);
+        }
+        result.persons.push_back(person);
+        ++result.rebuilt;
+    }
+    ChooseBest(result);
     return result;
 }
 

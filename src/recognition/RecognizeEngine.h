@@ -23,14 +23,23 @@ struct MatchResult {
     int bestId = 0;
     double bestScore = kNoMatchScore;
     std::vector<Person> persons;
+    // The operator cancelled the run: nobody is reported and persons is empty.
+    bool cancelled = false;
+    // Persons whose stored faces were read from their files in this run; the others' came from
+    // what recognition keeps (in memory or in the cache file).
+    int rebuilt = 0;
 };
 
 // What the operator is told when nobody matched (the program's own words, kept as they are).
 inline constexpr const char* kNoMatchMessage = "Sorry No Face was found";
 
-// The recognition engine: matches a test face against every person in face.db, rebuilding each
-// person's eigen space from the face images stored at enrolment. It needs no dialog; the
+// The recognition engine: matches a test face against every person in face.db, in each person's
+// eigen space rebuilt from the face images stored at enrolment. It needs no dialog; the
 // Recognize dialog derives from it and adds its buttons.
+//
+// What a person's space depends on is computed once and kept, in memory for the process and in
+// the cache file beside face.db, for as long as the person's stored face files are unchanged;
+// the scores are then the rebuild's (FindBestMatchReference) within rounding, on all cores.
 //
 //     CRecognizeEngine engine;
 //     engine.SetupPaths(cascadePath);
@@ -68,7 +77,13 @@ public:
     // Compares the test face (100 x 100, 8-bit grey) with every enrolled person and shows the
     // best one, or "Sorry No Face was found". A person whose face images cannot be read is
     // skipped. An empty test face (DetectFace found none and said so) is compared with nobody.
+    // A long run shows its progress; when the operator cancels it, nothing is shown.
     MatchResult MatchFace(const cv::Mat& testFace);
+    // What MatchFace finds, without showing it.
+    MatchResult FindBestMatch(const cv::Mat& testFace);
+    // The same, by the rebuild of every person's eigen space from the stored faces, one person
+    // after another, into the fields below: what FindBestMatch is checked against.
+    MatchResult FindBestMatchReference(const cv::Mat& testFace);
     // Rebuilds the person's eigen space into the fields below from the stored face images. False
     // with the reason when one of them is missing or is no face image.
     bool BuildEigenSpace(int id, std::string& problem);
@@ -91,5 +106,6 @@ public:
     std::string m_imagesPath;
     std::string m_dbPath;
     std::string m_cascadePath;
+    std::string m_cachePath;  // the cache file; when empty, what is kept stays in memory
     DbConnection m_db;
 };

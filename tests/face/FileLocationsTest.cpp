@@ -22,6 +22,7 @@ TEST_P(FileLocationsTest, DerivesFolderDatabaseAndImages) {
     EXPECT_EQ(locations.folder, c.folder);
     EXPECT_EQ(locations.dbPath, std::string(c.folder) + "face.db");
     EXPECT_EQ(locations.imagesPath, std::string(c.folder) + "images/");
+    EXPECT_EQ(locations.cachePath, std::string(c.folder) + kCacheFileName);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,27 @@
+#include "recognition/FileStamp.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+namespace {
+
+std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampFile(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileStamp{static_cast<std::int64_t>(status.st_size), Nanoseconds(status.st_mtim),
+                     Nanoseconds(status.st_ctim), static_cast<std::uint64_t>(status.st_ino),
+                     static_cast<std::uint64_t>(status.st_dev)};
+}
+
+std::int64_t FileClockNow() {
+    // File times come from the coarse clock, which lags the precise one by up to one tick.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return Nanoseconds(now);
+}

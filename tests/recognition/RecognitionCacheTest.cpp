@@ -1,0 +1,226 @@
+// What recognition keeps is never used once a person's stored faces have changed, however the
+// change was made, and a damaged or foreign cache file is ignored and replaced.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "EnrolledGallery.h"
+#include "face/FileLocations.h"
+#include "persons/PersonStore.h"
+#include "platform/MessageRecorder.h"
+#include "recognition/CacheFile.h"
+#include "recognition/Gallery.h"
+#include "recognition/RecognizeEngine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<char> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+}
+
+timespec ModificationTime(const fs::path& file) {
+    struct stat status {};
+    EXPECT_EQ(stat(file.c_str(), &status), 0);
+    return status.st_mtim;
+}
+
+void SetModificationTime(const fs::path& file, const timespec& modified) {
+    const timespec times[2] = {modified, modified};
+    EXPECT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+class RecognitionCacheTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ForgetSharedGallery();
+        m_cascade = EnrolledGallery::Get().CopyTo(m_folder.Path());
+        m_engine.SetupPaths(m_cascade);
+        ASSERT_TRUE(m_engine.OpenDatabase());
+        m_face = EnrolledGallery::Get().ProbeFace(1);
+        LetFilesAge();
+    }
+    void TearDown() override { ForgetSharedGallery(); }
+
+    PersonStore Store() { return PersonStore(m_engine.m_db, m_engine.m_imagesPath); }
+    fs::path CacheFile() const { return m_folder.Path() / kCacheFileName; }
+
+    // Matches with the fast path and checks every score against the rebuild's.
+    MatchResult Match() {
+        const MatchResult fast = m_engine.FindBestMatch(m_face);
+        const MatchResult reference = m_engine.FindBestMatchReference(m_face);
+        EXPECT_EQ(fast.persons.size(), reference.persons.size());
+        for (size_t i = 0; i < fast.persons.size() && i < reference.persons.size(); ++i) {
+            EXPECT_EQ(fast.persons[i].id, reference.persons[i].id);
+            EXPECT_EQ(fast.persons[i].skipped, reference.persons[i].skipped);
+            EXPECT_NEAR(fast.persons[i].score, reference.persons[i].score, 1e-4)
+                << "person " << fast.persons[i].id;
+        }
+        EXPECT_EQ(fast.bestId, reference.bestId);
+        return fast;
+    }
+
+    TempDir m_folder;
+    MessageRecorder m_messages;
+    std::string m_cascade;
+    CRecognizeEngine m_engine;
+    cv::Mat m_face;
+};
+
+TEST_F(RecognitionCacheTest, UnchangedPersonsAreTakenFromMemoryThenFromTheFile) {
+    EXPECT_EQ(Match().rebuilt, 3);
+    EXPECT_TRUE(fs::exists(CacheFile()));
+    EXPECT_EQ(Match().rebuilt, 0);
+    ForgetSharedGallery();
+    EXPECT_EQ(Match().rebuilt, 0) << "a new process reads the cache file";
+}
+
+// A change of person 2's face 3 that the stamps must notice, with everything else the same.
+struct ChangeCase {
+    const char* name;
+    std::function<void(const fs::path& face, const fs::path& other)> change;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class StoredFaceChangeTest : public RecognitionCacheTest,
+                             public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(StoredFaceChangeTest, IsNoticedInMemoryAndFromTheFile) {
+    Match();
+    const fs::path face = Store().ColourFacePath(2, 3);
+    const fs::path other = Store().ColourFacePath(3, 3);
+    for (const bool freshProcess : {false, true}) {
+        SCOPED_TRACE(freshProcess ? "fresh process" : "same process");
+        Match();
+        GetParam().change(face, other);
+        if (freshProcess) ForgetSharedGallery();
+        EXPECT_EQ(Match().rebuilt, 1);
+        LetFilesAge();
+    }
+}
+
+// Other bytes of the same length: the JPEG's last byte before its end marker, which changes the
+// picture a little, keeps it readable and keeps its size.
+void ChangeOneByte(const fs::path& face) {
+    std::vector<char> bytes = ReadBytes(face);
+    ASSERT_GT(bytes.size(), 16u);
+    bytes[bytes.size() - 3] ^= 0x5a;
+    WriteBytes(face, bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, StoredFaceChangeTest,
+    testing::Values(ChangeCase{"RewrittenInPlaceSameSizeSameTime",
+                               [](const fs::path& face, const fs::path&) {
+                                   const timespec modified = ModificationTime(face);
+                                   ChangeOneByte(face);
+                                   SetModificationTime(face, modified);
+                               }},
+                    ChangeCase{"ReplacedByRenameSameSizeSameTime",
+                               [](const fs::path& face, const fs::path&) {
+                                   const fs::path replacement = face.string() + ".new";
+                                   fs::copy_file(face, replacement);
+                                   ChangeOneByte(replacement);
+                                   SetModificationTime(replacement, ModificationTime(face));
+                                   fs::rename(replacement, face);
+                               }},
+                    ChangeCase{"ReplacedByAnotherPersonsFace",
+                               [](const fs::path& face, const fs::path& other) {
+                                   fs::copy_file(other, face, fs::copy_options::overwrite_existing);
+                               }}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RecognitionCacheTest, DeletedPersonWhoseIdIsReusedIsRebuilt) {
+    Match();
+    // Person 3 goes, rows and files; a new person 3 is enrolled from person 1's faces.
+    m_engine.m_db.RunStatement("delete from facedata where id = 3;");
+    PersonStore store = Store();
+    for (const std::string& path : store.FilePaths(3)) fs::remove(path);
+    EXPECT_EQ(Match().persons.size(), 2u);
+    m_engine.m_db.RunStatement("insert into facedata values (3, 1.0, 'New', '', '', '');");
+    for (int f = 0; f < PersonStore::kFaceCount; ++f)
+        fs::copy_file(store.ColourFacePath(1, f), store.ColourFacePath(3, f));
+    const MatchResult result = Match();
+    ASSERT_EQ(result.persons.size(), 3u);
+    EXPECT_EQ(result.rebuilt, 1);
+    EXPECT_EQ(result.persons[2].score, result.persons[0].score);
+}
+
+TEST_F(RecognitionCacheTest, AddedPersonIsBuiltTheOthersKept) {
+    Match();
+    m_engine.m_db.RunStatement("insert into facedata values (9, 1.0, 'New', '', '', '');");
+    PersonStore store = Store();
+    for (int f = 0; f < PersonStore::kFaceCount; ++f)
+        fs::copy_file(store.ColourFacePath(2, f), store.ColourFacePath(9, f));
+    const MatchResult result = Match();
+    EXPECT_EQ(result.rebuilt, 1);
+    ASSERT_EQ(result.persons.size(), 4u);
+    EXPECT_EQ(result.persons[3].id, 9);
+}
+
+TEST_F(RecognitionCacheTest, CacheFileOfAnotherStoreIsIgnored) {
+    TempDir other;
+    CRecognizeEngine otherEngine;
+    otherEngine.SetupPaths(EnrolledGallery::Get().CopyTo(other.Path()));
+    ASSERT_TRUE(otherEngine.OpenDatabase());
+    LetFilesAge();
+    otherEngine.FindBestMatch(m_face);
+    ASSERT_TRUE(fs::exists(other.Path() / kCacheFileName));
+
+    ForgetSharedGallery();
+    fs::copy_file(other.Path() / kCacheFileName, CacheFile());
+    EXPECT_EQ(Match().rebuilt, 3);
+    ForgetSharedGallery();
+    EXPECT_EQ(Match().rebuilt, 0) << "replaced by this store's own";
+}
+
+class DamagedCacheFileTest : public RecognitionCacheTest,
+                             public testing::WithParamInterface<double> {};
+
+TEST_P(DamagedCacheFileTest, TruncatedIsIgnoredAndReplaced) {
+    Match();
+    const std::vector<char> whole = ReadBytes(CacheFile());
+    const auto cut = static_cast<size_t>(GetParam() * static_cast<double>(whole.size()));
+    WriteBytes(CacheFile(), std::vector<char>(whole.begin(), whole.begin() + cut));
+    ForgetSharedGallery();
+    EXPECT_EQ(Match().rebuilt, 3);
+    EXPECT_EQ(ReadBytes(CacheFile()), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, DamagedCacheFileTest,
+                         testing::Values(0.0, 0.001, 0.01, 0.3, 0.5, 0.9, 0.99999));
+
+TEST_F(RecognitionCacheTest, FlippedByteIsIgnored) {
+    Match();
+    std::vector<char> bytes = ReadBytes(CacheFile());
+    bytes[bytes.size() / 2] ^= 1;
+    WriteBytes(CacheFile(), bytes);
+    ForgetSharedGallery();
+    EXPECT_EQ(Match().rebuilt, 3);
+}
+
+TEST_F(RecognitionCacheTest, UnwritableFolderOnlyCostsTime) {
+    fs::create_directory(CacheFile());  // the file's name is taken by a folder
+    EXPECT_EQ(Match().rebuilt, 3);
+    EXPECT_EQ(Match().rebuilt, 0);
+    EXPECT_TRUE(m_messages.Messages().empty());
+    for (const auto& entry : fs::directory_iterator(m_folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+            << "no temporary file left behind";
+}
+
+}  // namespace
