@@ -1,6 +1,8 @@
 #include "face/FaceDetector.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <tuple>
 
 #include <opencv2/imgproc.hpp>
@@ -36,8 +38,26 @@ bool FaceDetector::LoadCascade(const std::string& cascadePath) {
     } catch (const cv::Exception&) {
         // A file that is no cascade at all is as useless as a missing one.
     }
-    if (!loaded) AfxMessageBox("ERROR: Could not load Haar classifier cascade");
+    if (!loaded) AfxMessageBox(kCascadeError);
     return loaded;
+}
+
+std::string FaceDetector::ReadCascadeFile(const std::string& cascadePath) {
+    std::ifstream file(cascadePath, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return file ? content.str() : std::string();
+}
+
+bool FaceDetector::LoadCascadeContent(const std::string& content) {
+    if (content.empty()) return false;
+    try {
+        const cv::FileStorage storage(content, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+        return m_cascade.read(storage.getFirstTopLevelNode()) && !m_cascade.empty();
+    } catch (const cv::Exception&) {
+        // Text that is no cascade at all is as useless as a missing file.
+        return false;
+    }
 }
 
 std::vector<cv::Rect> FaceDetector::FindFaces(const cv::Mat& picture) {

@@ -22,9 +22,19 @@ public:
     // kept); any other picture is returned as it is.
     static cv::Mat ScaleImage(const cv::Mat& picture);
 
+    // What the operator is told when the cascade file gives no cascade.
+    static constexpr const char* kCascadeError = "ERROR: Could not load Haar classifier cascade";
+
     // Loads the cascade. When the file gives none, the operator is told so and the result is
     // false.
     bool LoadCascade(const std::string& cascadePath);
+
+    // The cascade file's content, so that several detectors load from one reading of the file;
+    // empty when it cannot be read.
+    static std::string ReadCascadeFile(const std::string& cascadePath);
+    // Loads the cascade from the file's content. False when it holds none; the operator is not
+    // told, so that a caller with several detectors tells it once.
+    bool LoadCascadeContent(const std::string& content);
 
     // The faces in an 8-bit three-channel picture, always in the order a single-threaded scan of
     // the detector gives them, however many threads the detector uses.
@@ -40,5 +50,6 @@ public:
     cv::Mat DetectFace(cv::Mat& picture, cv::Mat* colourFace);
 
 private:
+    // Searches one picture at a time: it keeps the picture's data while it searches.
     cv::CascadeClassifier m_cascade;
 };

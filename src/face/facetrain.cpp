@@ -1,5 +1,9 @@
 #include "face/facetrain.h"
 
+#include <algorithm>
+#include <exception>
+#include <thread>
+
 #include <opencv2/imgcodecs.hpp>
 
 #include "face/EigenAnalysis.h"
@@ -50,24 +54,49 @@ cv::Mat CFaceTrain::DetectFace(cv::Mat& picture, cv::Mat& colourFace) const {
 }
 
 bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
-    // Everything is built aside and published only when all six pictures gave a face, so a
-    // failed load leaves the last good one in place.
-    Faces pictures;
+    // The six pictures are read, scaled and searched at once, each by a detector of its own (a
+    // detector searches one picture at a time), all loaded from one reading of the cascade file.
+    // The operator is told afterwards, in picture order, what one picture after another would
+    // have told: the first unreadable picture, else a bad cascade, else the first picture
+    // without a face.
+    const std::string cascade = FaceDetector::ReadCascadeFile(m_cascadePath);
+    Faces pictures, faces, colourFaces;
+    std::array<bool, kFaceCount> cascadeLoaded{};
+    std::array<std::exception_ptr, kFaceCount> failures;
+    {
+        std::array<std::jthread, kFaceCount> searches;
+        for (int i = 0; i < kFaceCount; ++i) {
+            searches[i] = std::jthread([&, i] {
+                try {
+                    const cv::Mat loaded = ReadPhoto(paths[i]);
+                    if (loaded.empty()) return;
+                    pictures[i] = ScaleImage(loaded).clone();
+                    FaceDetector detector;
+                    cascadeLoaded[i] = detector.LoadCascadeContent(cascade);
+                    if (cascadeLoaded[i])
+                        faces[i] = detector.DetectFace(pictures[i], &colourFaces[i]);
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                }
+            });
+        }
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+
+    // Everything is published only when all six pictures gave a face, so a failed load leaves
+    // the last good one in place.
     for (int i = 0; i < kFaceCount; ++i) {
-        const cv::Mat loaded = ReadPhoto(paths[i]);
-        if (loaded.empty()) {
+        if (pictures[i].empty()) {
             AfxMessageBox(PictureMessage("Could not read picture", i + 1, paths[i]));
             return false;
         }
-        pictures[i] = ScaleImage(loaded).clone();
     }
-
-    // One cascade for all six, so that a bad cascade file is reported once.
-    FaceDetector detector;
-    if (!detector.LoadCascade(m_cascadePath)) return false;
-    Faces faces, colourFaces;
+    if (std::find(cascadeLoaded.begin(), cascadeLoaded.end(), false) != cascadeLoaded.end()) {
+        AfxMessageBox(FaceDetector::kCascadeError);
+        return false;
+    }
     for (int i = 0; i < kFaceCount; ++i) {
-        faces[i] = detector.DetectFace(pictures[i], &colourFaces[i]);
         if (faces[i].empty()) {
             AfxMessageBox(PictureMessage("No face was found in picture", i + 1, paths[i]));
             return false;

@@ -154,7 +154,16 @@ MatchResult CRecognizeEngine::FindBestMatch(const cv::Mat& testFace) {
 MatchResult CRecognizeEngine::FindBestMatchReference(const cv::Mat& testFace) {
     MatchResult result;
     if (testFace.empty()) return result;
-    for (const int id : PersonStore(m_db, m_imagesPath).PersonIds()) {
+    result.persons = ScoreReference(testFace, PersonStore(m_db, m_imagesPath).PersonIds());
+    result.rebuilt = static_cast<int>(result.persons.size());
+    ChooseBest(result);
+    return result;
+}
+
+std::vector<MatchResult::Person> CRecognizeEngine::ScoreReference(const cv::Mat& testFace,
+                                                                  const std::vector<int>& ids) {
+    std::vector<MatchResult::Person> persons;
+    for (const int id : ids) {
         MatchResult::Person person;
         person.id = id;
         if (BuildEigenSpace(person.id, person.skipped)) {
@@ -163,11 +172,9 @@ MatchResult CRecognizeEngine::FindBestMatchReference(const cv::Mat& testFace) {
             m_normProbeCoeffs = NormaliseProbe(m_coeffs, m_probeCoeffs);
             person.score = PersonScore(m_normCoeffs, m_normProbeCoeffs);
         }
-        result.persons.push_back(person);
-        ++result.rebuilt;
+        persons.push_back(person);
     }
-    ChooseBest(result);
-    return result;
+    return persons;
 }
 
 void CRecognizeEngine::ShowMatch(int id) {

@@ -84,6 +84,9 @@ public:
     // The same, by the rebuild of every person's eigen space from the stored faces, one person
     // after another, into the fields below: what FindBestMatch is checked against.
     MatchResult FindBestMatchReference(const cv::Mat& testFace);
+    // The rebuild's scores of the given persons, in their order.
+    std::vector<MatchResult::Person> ScoreReference(const cv::Mat& testFace,
+                                                    const std::vector<int>& ids);
     // Rebuilds the person's eigen space into the fields below from the stored face images. False
     // with the reason when one of them is missing or is no face image.
     bool BuildEigenSpace(int id, std::string& problem);

@@ -1,0 +1,389 @@
+// orvanta-bench: how fast recognition is over galleries of growing size, and that the fast path
+// gives the rebuild's answers. Each gallery is made up in a temporary folder (or --data DIR is
+// used as it is), then, in this one process, for each probe:
+//
+//   rebuild   the described rebuild of every person's eigen space, on one thread
+//   cold      the fast path with nothing kept: no cache file, a fresh process's memory
+//   file      the fast path with the cache file but a fresh process's memory
+//   warm      the fast path with everything kept in memory
+//   sixdot    the six dot products per person alone, on all cores: the bound for warm
+//
+// Scores of the fast path are compared with the rebuild's for every person and probe. At large
+// galleries the rebuild is timed on a sample of persons and scaled to the gallery (marked *);
+// its scores are still computed for every person, on all cores.
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "SyntheticGallery.h"
+#include "face/FaceDetector.h"
+#include "face/FileLocations.h"
+#include "face/ImageFile.h"
+#include "face/facetrain.h"
+#include "persons/PersonStore.h"
+#include "platform/MessageBox.h"
+#include "recognition/FaceDots.h"
+#include "recognition/Gallery.h"
+#include "recognition/ParallelFor.h"
+#include "recognition/RecognizeEngine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The process's resident memory in bytes.
+double ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+struct Options {
+    std::vector<int> grid{10, 30, 100, 300, 1000, 3000, 10000};
+    int max = 10000;
+    int probes = 3;
+    int rebuildSample = 1000;  // the rebuild is timed on at most this many persons
+    std::string data;
+    std::string csv = "recognition-speed.csv";
+    bool load = true;
+};
+
+void Usage() {
+    std::cerr
+        << "usage: orvanta-bench [--max N] [--grid N,N,...] [--probes P] [--rebuild-sample K]\n"
+           "                     [--data DIR] [--csv FILE] [--no-load]\n";
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (option == "--no-load") {
+            options.load = false;
+        } else if (hasValue && option == "--max") {
+            options.max = std::stoi(argv[++i]);
+        } else if (hasValue && option == "--probes") {
+            options.probes = std::max(1, std::stoi(argv[++i]));
+        } else if (hasValue && option == "--rebuild-sample") {
+            options.rebuildSample = std::max(1, std::stoi(argv[++i]));
+        } else if (hasValue && option == "--data") {
+            options.data = argv[++i];
+        } else if (hasValue && option == "--csv") {
+            options.csv = argv[++i];
+        } else if (hasValue && option == "--grid") {
+            options.grid.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string n; std::getline(list, n, ',');) options.grid.push_back(std::stoi(n));
+        } else {
+            return std::nullopt;
+        }
+    }
+    std::erase_if(options.grid, [&](int n) { return n < 1 || n > options.max; });
+    return options;
+}
+
+// One gallery's figures.
+struct Row {
+    int persons = 0;
+    double rebuildMs = 0;
+    bool rebuildScaled = false;
+    double coldMs = 0, fileMs = 0, warmMs = 0, sixDotMs = 0;
+    double maxScoreDifference = 0;
+    int winnersCompared = 0, winnersEqual = 0;
+    double bytesPerPerson = 0;
+    bool ok = true;
+};
+
+// The rebuild's scores of every person for the face, on all cores: one engine per slice.
+std::vector<MatchResult::Person> ReferenceScores(const std::string& cascade,
+                                                 const std::vector<int>& ids, const cv::Mat& face) {
+    std::vector<MatchResult::Person> persons(ids.size());
+    const int slices = UsableCores();
+    ParallelFor(
+        static_cast<size_t>(slices),
+        [&](size_t slice) {
+            CRecognizeEngine engine;
+            engine.SetupPaths(cascade);
+            engine.OpenDatabase();
+            std::vector<int> mine;
+            for (size_t i = slice; i < ids.size(); i += slices) mine.push_back(ids[i]);
+            const std::vector<MatchResult::Person> scored = engine.ScoreReference(face, mine);
+            for (size_t k = 0; k < scored.size(); ++k) persons[slice + k * slices] = scored[k];
+        },
+        nullptr);
+    return persons;
+}
+
+// The winner by the rebuild's rule, and whether the best two scores are far enough apart for
+// rounding not to decide.
+int ReferenceWinner(const std::vector<MatchResult::Person>& persons, bool& clear) {
+    double best = kNoMatchScore, second = kNoMatchScore;
+    int winner = 0;
+    for (const MatchResult::Person& person : persons) {
+        if (!person.skipped.empty()) continue;
+        if (person.score < best) {
+            second = best;
+            best = person.score;
+            winner = person.id;
+        } else if (person.score < second) {
+            second = person.score;
+        }
+    }
+    clear = second - best > 1e-3;
+    return winner;
+}
+
+Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
+            const Options& options) {
+    Row row;
+    CRecognizeEngine engine;
+    engine.SetupPaths(cascade);
+    if (!engine.OpenDatabase()) throw std::runtime_error("no gallery in " + cascade);
+    PersonStore store(engine.m_db, engine.m_imagesPath);
+    const std::vector<int> ids = store.PersonIds();
+    row.persons = static_cast<int>(ids.size());
+    if (ids.empty()) throw std::runtime_error("nobody enrolled in " + cascade);
+
+    // And a strong match: the sixth stored face of a person in the middle, as the rebuild reads it.
+    std::vector<cv::Mat> probes = heldOut;
+    cv::Mat stored;
+    cv::cvtColor(ReadPhoto(store.ColourFacePath(ids[ids.size() / 2], 5)), stored,
+                 cv::COLOR_BGR2GRAY);
+    probes.push_back(stored);
+
+    // The rebuild on one thread: OpenCV's own threads are switched off too.
+    {
+        const int threads = cv::getNumThreads();
+        cv::setNumThreads(1);
+        std::vector<int> sample;
+        const size_t step = std::max<size_t>(1, ids.size() / options.rebuildSample);
+        for (size_t i = 0; i < ids.size(); i += step) sample.push_back(ids[i]);
+        row.rebuildScaled = sample.size() < ids.size();
+        for (const cv::Mat& probe : probes) {
+            const auto start = Clock::now();
+            if (row.rebuildScaled) {
+                engine.ScoreReference(probe, sample);
+            } else {
+                engine.FindBestMatchReference(probe);
+            }
+            row.rebuildMs += MsSince(start) * static_cast<double>(ids.size()) /
+                             static_cast<double>(sample.size()) / probes.size();
+        }
+        cv::setNumThreads(threads);
+    }
+
+    std::vector<std::vector<MatchResult::Person>> reference;
+    for (const cv::Mat& probe : probes) reference.push_back(ReferenceScores(cascade, ids, probe));
+
+    auto check = [&](const MatchResult& result, size_t p) {
+        const std::vector<MatchResult::Person>& expected = reference[p];
+        if (result.persons.size() != expected.size()) {
+            row.ok = false;
+            return;
+        }
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (result.persons[i].id != expected[i].id ||
+                result.persons[i].skipped != expected[i].skipped) {
+                row.ok = false;
+            } else if (expected[i].skipped.empty()) {
+                row.maxScoreDifference = std::max(
+                    row.maxScoreDifference, std::fabs(result.persons[i].score - expected[i].score));
+            }
+        }
+    };
+
+    const fs::path cacheFile = engine.m_cachePath;
+    for (size_t p = 0; p < probes.size(); ++p) {
+        fs::remove(cacheFile);
+        ForgetSharedGallery();
+        malloc_trim(0);
+        const double base = ResidentBytes();
+        auto start = Clock::now();
+        const MatchResult cold = engine.FindBestMatch(probes[p]);
+        row.coldMs += MsSince(start) / probes.size();
+        check(cold, p);
+
+        ForgetSharedGallery();
+        malloc_trim(0);
+        start = Clock::now();
+        const MatchResult fromFile = engine.FindBestMatch(probes[p]);
+        row.fileMs += MsSince(start) / probes.size();
+        check(fromFile, p);
+        if (fromFile.rebuilt != 0) row.ok = false;
+
+        start = Clock::now();
+        const MatchResult warm = engine.FindBestMatch(probes[p]);
+        row.warmMs += MsSince(start) / probes.size();
+        check(warm, p);
+        row.bytesPerPerson = (ResidentBytes() - base) / static_cast<double>(ids.size());
+
+        bool clear = false;
+        const int winner = ReferenceWinner(reference[p], clear);
+        if (clear) {
+            ++row.winnersCompared;
+            if (warm.bestId == winner && cold.bestId == winner && fromFile.bestId == winner)
+                ++row.winnersEqual;
+        }
+
+        // The bound: the six dot products of every kept person, nothing else.
+        const std::vector<std::shared_ptr<const GalleryEntry>> entries =
+            SharedGallery(IdentifyStore(engine.m_dbPath, engine.m_imagesPath))->Entries();
+        const PreparedFace face(probes[p]);
+        std::vector<std::array<std::int32_t, kFacesPerPerson>> dots(entries.size());
+        start = Clock::now();
+        ParallelFor(
+            entries.size(),
+            [&](size_t i) {
+                if (entries[i]->skipped.empty())
+                    SixFaceDots(face.Pixels(), entries[i]->faces.data(), dots[i].data());
+            },
+            nullptr);
+        row.sixDotMs += MsSince(start) / probes.size();
+    }
+    if (row.maxScoreDifference > 1e-4 || row.winnersEqual != row.winnersCompared) row.ok = false;
+    return row;
+}
+
+// Six 800 x 600 photos loaded by the trainer (in parallel), against the same steps one picture
+// at a time; both give the same faces.
+void MeasureLoad(const fs::path& folder) {
+    const cv::Mat source = ReadPhoto(std::string(ORVANTA_TEST_DATA) + "/grace_hopper.jpg");
+    std::array<std::string, CFaceTrain::kFaceCount> paths;
+    for (int i = 0; i < CFaceTrain::kFaceCount; ++i) {
+        // The portrait on an 800 x 600 canvas, a little further right in each photo.
+        cv::Mat shifted(600, 800, CV_8UC3, cv::Scalar::all(128));
+        source(cv::Rect(0, 0, std::min(source.cols, 800 - 40 * i), std::min(source.rows, 600)))
+            .copyTo(shifted(cv::Rect(40 * i, 0, std::min(source.cols, 800 - 40 * i),
+                                     std::min(source.rows, 600))));
+        paths[i] = (folder / ("load" + std::to_string(i) + ".jpg")).string();
+        WriteImageFile(paths[i], shifted);
+    }
+    const std::string cascade = (folder / kCascadeFileName).string();
+    fs::copy_file(ORVANTA_CASCADE, cascade, fs::copy_options::overwrite_existing);
+
+    constexpr int kRuns = 5;
+    double parallelMs = 0, oneByOneMs = 0;
+    bool same = true;
+    for (int run = 0; run < kRuns; ++run) {
+        auto start = Clock::now();
+        CFaceTrain trainer(cascade);
+        const bool loaded = trainer.LoadFaces(paths);
+        parallelMs += MsSince(start) / kRuns;
+
+        start = Clock::now();
+        FaceDetector detector;
+        detector.LoadCascade(cascade);
+        std::array<cv::Mat, CFaceTrain::kFaceCount> faces;
+        for (int i = 0; i < CFaceTrain::kFaceCount; ++i) {
+            cv::Mat picture = FaceDetector::ScaleImage(ReadPhoto(paths[i])).clone();
+            cv::Mat colour;
+            faces[i] = detector.DetectFace(picture, &colour);
+        }
+        oneByOneMs += MsSince(start) / kRuns;
+        for (int i = 0; i < CFaceTrain::kFaceCount; ++i)
+            same = same && loaded && cv::norm(faces[i], trainer.m_faces[i], cv::NORM_INF) == 0;
+    }
+    std::printf(
+        "\nLoad of six 800 x 600 photos: %.1f ms in parallel, %.1f ms one at a time "
+        "(%.2f of it), same faces: %s\n",
+        parallelMs, oneByOneMs, parallelMs / oneByOneMs, same ? "yes" : "NO");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) {
+        Usage();
+        return 2;
+    }
+    SetMessageBoxHandler([](const std::string& text) { std::cerr << text << "\n"; });
+    const fs::path scratch =
+        fs::temp_directory_path() / ("orvanta-bench-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+
+    std::vector<Row> rows;
+    try {
+        const SyntheticGallery made(ORVANTA_TEST_DATA);
+        const int probeCount = options->probes;
+        auto probesFor = [&](int persons) {
+            // Held-out faces of persons spread over the gallery.
+            std::vector<cv::Mat> probes;
+            for (int p = 0; p + 1 < probeCount; ++p)
+                probes.push_back(made.Probe(1 + (p * 7919) % persons, p));
+            return probes;
+        };
+        if (!options->data.empty()) {
+            const std::string cascade = (fs::absolute(options->data) / kCascadeFileName).string();
+            rows.push_back(Measure(cascade, {}, *options));
+        } else {
+            for (const int persons : options->grid) {
+                const fs::path folder = scratch / std::to_string(persons);
+                fs::create_directories(folder);
+                made.Write(folder, persons);
+                const std::string cascade = (folder / kCascadeFileName).string();
+                fs::copy_file(ORVANTA_CASCADE, cascade);
+                rows.push_back(Measure(cascade, probesFor(persons), *options));
+                ForgetSharedGallery();
+                fs::remove_all(folder);
+            }
+        }
+        if (options->load) MeasureLoad(scratch);
+    } catch (const std::exception& error) {
+        std::cerr << "orvanta-bench: " << error.what() << "\n";
+        fs::remove_all(scratch);
+        return 2;
+    }
+    fs::remove_all(scratch);
+
+    std::printf(
+        "\n%d cores; ms per probe (mean of %d probes); x = times faster than the rebuild; "
+        "* = rebuild timed on a sample of %d persons and scaled\n\n",
+        UsableCores(), options->probes, options->rebuildSample);
+    std::printf("%8s %11s %9s %9s %9s %9s %8s %8s %8s %9s %10s %7s %8s\n", "persons", "rebuild",
+                "cold", "file", "warm", "sixdot", "cold x", "file x", "warm x", "warm/dot",
+                "max|diff|", "winners", "KB/pers");
+    std::ofstream csv(options->csv);
+    csv << "persons,rebuild_ms,rebuild_scaled,cold_ms,file_ms,warm_ms,sixdot_ms,max_score_diff,"
+           "winners_compared,winners_equal,kb_per_person\n";
+    bool ok = true;
+    for (const Row& r : rows) {
+        std::printf(
+            "%8d %10.1f%s %9.2f %9.2f %9.3f %9.3f %8.1f %8.1f %8.0f %9.2f %10.2g %3d/%-3d "
+            "%8.1f%s\n",
+            r.persons, r.rebuildMs, r.rebuildScaled ? "*" : " ", r.coldMs, r.fileMs, r.warmMs,
+            r.sixDotMs, r.rebuildMs / r.coldMs, r.rebuildMs / r.fileMs, r.rebuildMs / r.warmMs,
+            r.warmMs / r.sixDotMs, r.maxScoreDifference, r.winnersEqual, r.winnersCompared,
+            r.bytesPerPerson / 1024.0, r.ok ? "" : "  MISMATCH");
+        csv << r.persons << ',' << r.rebuildMs << ',' << (r.rebuildScaled ? 1 : 0) << ','
+            << r.coldMs << ',' << r.fileMs << ',' << r.warmMs << ',' << r.sixDotMs << ','
+            << r.maxScoreDifference << ',' << r.winnersCompared << ',' << r.winnersEqual << ','
+            << r.bytesPerPerson / 1024.0 << '\n';
+        ok = ok && r.ok;
+    }
+    std::printf("\nCSV: %s\n", options->csv.c_str());
+    // Speed is only reported; a different answer than the rebuild's is a failure.
+    return ok ? 0 : 1;
+}
