@@ -69,6 +69,9 @@ public:
         }
     }
 
+    void ReportDone(ProgressScope& progress) {
+        if (!m_cancelled) Report(progress);
+    }
     bool Cancelled() const { return m_cancelled; }
     void RethrowFailure() const {
         if (m_failure) std::rethrow_exception(m_failure);
@@ -110,6 +113,9 @@ bool ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body
         run.Work(progress);
         run.WaitReporting(progress);
     }
+    // Once more at the end: a run that the other threads finished before the calling thread
+    // reported can still be cancelled, and the display sees the whole count done.
+    if (progress) run.ReportDone(*progress);
     run.RethrowFailure();
     return !run.Cancelled();
 }

@@ -67,6 +67,19 @@ TEST(ParallelFor, CancelledProgressLeavesTheRestUndone) {
     EXPECT_LT(done, 100000u);
 }
 
+TEST(ParallelFor, RunTooShortForAReportIsReportedAtTheEnd) {
+    std::atomic<bool> cancelled{false};
+    SetProgressHandler(
+        [&](const std::string&) { return std::make_unique<CancelAtOnce>(cancelled); });
+    {
+        ProgressScope progress("Working");
+        EXPECT_FALSE(ParallelFor(
+            1, [](size_t) {}, &progress));
+    }
+    SetProgressHandler(nullptr);
+    EXPECT_TRUE(cancelled);
+}
+
 TEST(ParallelFor, UsesTheCoresItMayRunOn) { EXPECT_GE(UsableCores(), 1); }
 
 }  // namespace
