@@ -185,10 +185,10 @@ Row Measure(int gallery, const AccuracyMatcher& matcher, const std::vector<Outco
 
 // The program's own time per test face at this gallery size: CRecognizeEngine::MatchFace on the
 // enrolled working folder, for a few probes. Also checks that it names whom the bench's copy of
-// the described score names.
+// the eigenface score names.
 double TimeMatchFace(const std::string& cascade, const std::vector<const LabelledPhoto*>& probes,
-                     const std::vector<Outcome>& described,
-                     const std::vector<GalleryPerson>& gallery, int count, int& disagreements) {
+                     const std::vector<Outcome>& eigen, const std::vector<GalleryPerson>& gallery,
+                     int count, int& disagreements) {
     CRecognizeEngine engine;
     engine.SetupPaths(cascade);
     engine.OpenDatabase();
@@ -198,8 +198,7 @@ double TimeMatchFace(const std::string& cascade, const std::vector<const Labelle
         const auto start = Clock::now();
         const MatchResult result = engine.MatchFace(probes[i]->face);
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        const int expected =
-            described[i].best < kNoMatchScore ? gallery[described[i].bestIndex].id : 0;
+        const int expected = eigen[i].best < kNoMatchScore ? gallery[eigen[i].bestIndex].id : 0;
         disagreements += result.bestId != expected;
     }
     return n ? 1000.0 * seconds / n : 0;
@@ -241,7 +240,7 @@ constexpr size_t kSharedSpaceLimit = 300;
 
 std::vector<std::unique_ptr<AccuracyMatcher>> Matchers(bool candidates, size_t persons) {
     std::vector<std::unique_ptr<AccuracyMatcher>> m;
-    m.push_back(MakeDescribedMatcher());
+    m.push_back(MakeEigenScoreMatcher());
     m.push_back(MakeOpenCvMatcher("lbph"));
     if (persons <= kSharedSpaceLimit) {
         for (const char* kind : {"fisher", "eigen"}) m.push_back(MakeOpenCvMatcher(kind));
@@ -368,13 +367,13 @@ int main(int argc, char** argv) {
             rows.push_back(Measure(static_cast<int>(gallery.size()), *matcher, outcomes));
             std::printf("  %-16s trained in %6.1f s; top-1 %s\n", matcher->Name().c_str(),
                         trainSeconds, Percent(rows.back().top1).c_str());
-            if (matcher->Name() == "described" && o.timing > 0) {
+            if (matcher->Name() == "eigen" && o.timing > 0) {
                 int disagreements = 0;
                 const double ms = TimeMatchFace(snapshotCascade, probes, outcomes, gallery,
                                                 o.timing, disagreements);
                 std::printf(
                     "  MatchFace: %.1f ms per test face over %d probes; %d named someone "
-                    "else than the bench's described score\n",
+                    "else than the bench's eigenface score\n",
                     ms, std::min<int>(o.timing, genuineCount), disagreements);
             }
         }

@@ -49,9 +49,9 @@ ProbeCoeffs Project(const cv::Mat& probe, const EigenSpace& space) {
     return out;
 }
 
-class DescribedMatcher : public AccuracyMatcher {
+class EigenScoreMatcher : public AccuracyMatcher {
 public:
-    std::string Name() const override { return "described"; }
+    std::string Name() const override { return "eigen"; }
     void Train(const std::vector<GalleryPerson>& gallery, const std::string& cascade) override {
         m_spaces = BuildSpaces(gallery, cascade);
     }
@@ -178,8 +178,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AccuracyMatcher> MakeDescribedMatcher() {
-    return std::make_unique<DescribedMatcher>();
+std::unique_ptr<AccuracyMatcher> MakeEigenScoreMatcher() {
+    return std::make_unique<EigenScoreMatcher>();
 }
 std::unique_ptr<AccuracyMatcher> MakeFaceSpaceMatcher() {
     return std::make_unique<FaceSpaceMatcher>();

@@ -31,9 +31,9 @@ public:
     virtual std::optional<double> Threshold() const = 0;
 };
 
-// The described score, from each person's own eigen space as the recognition engine rebuilds
+// the eigenface score, from each person's own eigen space as the recognition engine rebuilds
 // it (the spaces are built once per run, not per test face).
-std::unique_ptr<AccuracyMatcher> MakeDescribedMatcher();
+std::unique_ptr<AccuracyMatcher> MakeEigenScoreMatcher();
 // Distance from each person's face space: the part of the test face their five eigenfaces
 // cannot reconstruct.
 std::unique_ptr<AccuracyMatcher> MakeFaceSpaceMatcher();

@@ -2,7 +2,7 @@
 // gives the rebuild's answers. Each gallery is made up in a temporary folder (or --data DIR is
 // used as it is), then, in this one process, for each probe:
 //
-//   rebuild   the described rebuild of every person's eigen space, on one thread
+//   rebuild   the reference rebuild of every person's eigen space, on one thread
 //   cold      the fast path with nothing kept: no cache file, a fresh process's memory
 //   file      the fast path with the cache file but a fresh process's memory
 //   warm      the fast path with everything kept in memory

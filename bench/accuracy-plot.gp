@@ -9,7 +9,7 @@ set ylabel "top-1 rate (%)"
 set yrange [0:100]
 set key outside right
 set grid
-matchers = "described opencv-lbph opencv-fisher opencv-eigen lbp"
+matchers = "eigen opencv-lbph opencv-fisher opencv-eigen lbp"
 # One matcher's rows at a time, so that each line joins its own points.
 plot for [m in matchers] "< grep '^[0-9]*,".m.",' ".csv \
      using 1:(100 * $3) with linespoints lw 2 title m

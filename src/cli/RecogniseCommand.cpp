@@ -31,7 +31,7 @@ struct Options {
     std::optional<double> maxScore;
     std::size_t top = 0;    // 0: no list of the best persons
     bool labelled = false;  // several photos: each report names its photo
-    MatchMethod method = MatchMethod::Described;
+    MatchMethod method = MatchMethod::Eigen;
 };
 
 MatchMethod Method(const std::string& text) {
@@ -111,7 +111,7 @@ void PrintJson(const std::string& photo, const Options& options, const PhotoResu
     }
     std::cout << "]";
     if (outcome.skipped != 0) std::cout << ", \"skipped\": " << outcome.skipped;
-    if (options.method != MatchMethod::Described)
+    if (options.method != MatchMethod::Eigen)
         std::cout << ", \"method\": " << JsonString(MatchMethodName(options.method));
     if (options.top != 0) {
         std::cout << ", \"top\": [";
@@ -271,7 +271,7 @@ SubCommand RecogniseCommand() {
              {"max-score", "S", "report no match (exit 1) when the best score is above S"},
              {"top", "K", "also list the K best persons with their scores (JSON: \"top\")"},
              {"method", "NAME",
-              "how faces are compared: described (the default, the score above) or lbp\n"
+              "how faces are compared: eigen (the default, the score above) or lbp\n"
               "                  (local binary pattern histograms: no match unless the nearest\n"
               "                  person is clearly nearer than the next; the report then ends\n"
               "                  \"Matched by: lbp\", JSON adds \"method\")"},

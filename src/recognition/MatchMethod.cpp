@@ -10,8 +10,8 @@ std::string MatchMethodName(MatchMethod method) {
     switch (method) {
         case MatchMethod::Lbp:
             return "lbp";
-        case MatchMethod::Described:
+        case MatchMethod::Eigen:
             break;
     }
-    return "described";
+    return "eigen";
 }

@@ -180,13 +180,12 @@ std::vector<MatchResult::Person> CRecognizeEngine::ScoreReference(const cv::Mat&
 void CRecognizeEngine::ShowMatch(int id) {
     PersonStore store(m_db, m_imagesPath);
     const PersonDetails details = store.FindPerson(id).value_or(PersonRow{}).details;
-    const std::string report = " Face Found\n\n Name: " + details.name +
-                               " \n\n Address: " + details.address +
-                               " \n\n Occupation: " + details.occupation +
-                               " \n\n Extra Information: " + details.otherinfo + " \n\n" +
-                               (m_method == MatchMethod::Described
-                                    ? ""
-                                    : " Matched by: " + MatchMethodName(m_method) + " \n\n");
+    const std::string report =
+        " Face Found\n\n Name: " + details.name + " \n\n Address: " + details.address +
+        " \n\n Occupation: " + details.occupation +
+        " \n\n Extra Information: " + details.otherinfo + " \n\n" +
+        (m_method == MatchMethod::Eigen ? ""
+                                        : " Matched by: " + MatchMethodName(m_method) + " \n\n");
 
     // A missing photograph only leaves the window out; the details are still reported.
     const cv::Mat photo = store.ReadImage(store.PhotoPath(id));

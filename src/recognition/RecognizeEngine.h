@@ -103,8 +103,8 @@ public:
     CoeffTable m_normCoeffs{};
     ProbeCoeffs m_normProbeCoeffs{};
 
-    // The described score unless the operator chose another.
-    MatchMethod m_method = MatchMethod::Described;
+    // the eigenface score unless the operator chose another.
+    MatchMethod m_method = MatchMethod::Eigen;
 
     std::string m_imagesPath;
     std::string m_dbPath;

@@ -12,7 +12,7 @@ QSettings Settings() { return QSettings(QStringLiteral("Orvanta"), QStringLitera
 
 MatchMethod LoadMatchMethod() {
     const std::string name = Settings().value(kKey).toString().toStdString();
-    return ParseMatchMethod(name).value_or(MatchMethod::Described);
+    return ParseMatchMethod(name).value_or(MatchMethod::Eigen);
 }
 
 void SaveMatchMethod(MatchMethod method) {

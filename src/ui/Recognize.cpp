@@ -41,8 +41,8 @@ unsigned MatchMethodCommand(MatchMethod method) {
 }
 
 std::string MatchMethodCaption(MatchMethod method) {
-    return method == MatchMethod::Described ? "Match with the &described score"
-                                            : "Match with &LBP histograms";
+    return method == MatchMethod::Eigen ? "Match with each person's &eigenfaces"
+                                        : "Match with &LBP histograms";
 }
 
 }  // namespace

@@ -145,25 +145,25 @@ TEST_F(LabelledGalleryTest, LbpSaysNobodyForAPersonNotEnrolled) {
     }
 }
 
-// The described score compares each person in their own eigen space; those spaces are not
+// the eigenface score compares each person in their own eigen space; those spaces are not
 // comparable across persons, and it names the wrong person for most of these photos. That is
 // the behaviour the program keeps by default.
-TEST_F(LabelledGalleryTest, DescribedScoreKeepsItsKnownFailure) {
+TEST_F(LabelledGalleryTest, EigenScoreKeepsItsKnownFailure) {
     int right = 0;
     for (int p = 1; p <= kPersons; ++p)
-        for (int photo : {7, 8}) right += Match(MatchMethod::Described, p, photo).bestId == p;
+        for (int photo : {7, 8}) right += Match(MatchMethod::Eigen, p, photo).bestId == p;
     EXPECT_LT(right, 2 * kPersons / 2);
 }
 
-// The command line chooses the matcher; without --method the report is the described score's,
+// The command line chooses the matcher; without --method the report is the eigenface score's,
 // word for word.
 TEST_F(LabelledGalleryTest, RecogniseTakesTheMethodByName) {
     const std::string folder = s_gallery->Path().string();
     const std::string photo = Portrait(2, 7);
 
-    const CliRun described = RunCli(folder, {"recognise", photo});
-    EXPECT_EQ(described.out.find("Matched by"), std::string::npos) << described.out;
-    EXPECT_EQ(RunCli(folder, {"recognise", "--method", "described", photo}).out, described.out);
+    const CliRun eigen = RunCli(folder, {"recognise", photo});
+    EXPECT_EQ(eigen.out.find("Matched by"), std::string::npos) << eigen.out;
+    EXPECT_EQ(RunCli(folder, {"recognise", "--method", "eigen", photo}).out, eigen.out);
 
     const CliRun lbp = RunCli(folder, {"recognise", "--method", "lbp", photo});
     EXPECT_EQ(lbp.exitCode, 0) << lbp.err;
@@ -181,8 +181,7 @@ TEST_F(LabelledGalleryTest, RecogniseTakesTheMethodByName) {
 
     const CliRun wrong = RunCli(folder, {"recognise", "--method", "LBP", photo});
     EXPECT_EQ(wrong.exitCode, 2);
-    EXPECT_NE(wrong.err.find("--method needs one of described, lbp, got \"LBP\""),
-              std::string::npos)
+    EXPECT_NE(wrong.err.find("--method needs one of eigen, lbp, got \"LBP\""), std::string::npos)
         << wrong.err;
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr unsigned kDescribedCommand = 0x100;
+constexpr unsigned kEigenCommand = 0x100;
 constexpr unsigned kLbpCommand = 0x110;
 
 // The settings of each test live in a folder of its own, never in the user's.
@@ -52,19 +52,19 @@ protected:
     RecordingImageWindows m_windows;
 };
 
-TEST_F(MatchMethodSettingTest, DescribedUntilChosenAndUnknownNamesReadAsDescribed) {
-    EXPECT_EQ(LoadMatchMethod(), MatchMethod::Described);
+TEST_F(MatchMethodSettingTest, EigenUntilChosenAndUnknownNamesReadAsEigen) {
+    EXPECT_EQ(LoadMatchMethod(), MatchMethod::Eigen);
     SaveMatchMethod(MatchMethod::Lbp);
     EXPECT_EQ(LoadMatchMethod(), MatchMethod::Lbp);
     QSettings(QStringLiteral("Orvanta"), QStringLiteral("Orvanta"))
         .setValue("recognition/method", "fisher");
-    EXPECT_EQ(LoadMatchMethod(), MatchMethod::Described);
+    EXPECT_EQ(LoadMatchMethod(), MatchMethod::Eigen);
 }
 
 TEST_F(MatchMethodSettingTest, SystemMenuChoiceIsCheckedKeptAndUsedByTheNextDialog) {
     const MatchMethod chosen = RunDialog([](CRecognize& dialog, QWidget* window) {
-        EXPECT_EQ(dialog.m_method, MatchMethod::Described);
-        EXPECT_EQ(Checked(dialog), kDescribedCommand);
+        EXPECT_EQ(dialog.m_method, MatchMethod::Eigen);
+        EXPECT_EQ(Checked(dialog), kEigenCommand);
         emit static_cast<DialogWindow*>(window)->sysCommandRequested(kLbpCommand);
         EXPECT_EQ(Checked(dialog), kLbpCommand);
     });
@@ -74,10 +74,10 @@ TEST_F(MatchMethodSettingTest, SystemMenuChoiceIsCheckedKeptAndUsedByTheNextDial
     const MatchMethod next = RunDialog([](CRecognize& dialog, QWidget* window) {
         EXPECT_EQ(dialog.m_method, MatchMethod::Lbp);
         EXPECT_EQ(Checked(dialog), kLbpCommand);
-        emit static_cast<DialogWindow*>(window)->sysCommandRequested(kDescribedCommand);
+        emit static_cast<DialogWindow*>(window)->sysCommandRequested(kEigenCommand);
     });
-    EXPECT_EQ(next, MatchMethod::Described);
-    EXPECT_EQ(LoadMatchMethod(), MatchMethod::Described);
+    EXPECT_EQ(next, MatchMethod::Eigen);
+    EXPECT_EQ(LoadMatchMethod(), MatchMethod::Eigen);
     EXPECT_TRUE(m_messages.Messages().empty());
 }
 

@@ -61,8 +61,9 @@ protected:
             const MatchResult::Person& r = reference.persons[i];
             EXPECT_EQ(f.id, r.id);
             EXPECT_EQ(f.skipped, r.skipped);
-            if (r.skipped.empty())
+            if (r.skipped.empty()) {
                 EXPECT_NEAR(f.score, r.score, kScoreTolerance) << "person " << r.id;
+            }
         }
         EXPECT_EQ(fast.bestId, reference.bestId);
         EXPECT_NEAR(fast.bestScore, reference.bestScore, kScoreTolerance);
