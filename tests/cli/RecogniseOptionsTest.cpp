@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include "common/CliRun.h"
+#include "common/JsonLines.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "persons/Enrolment.h"
@@ -17,21 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<QJsonObject> JsonLines(const std::string& text) {
-    std::vector<QJsonObject> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        QJsonParseError error;
-        const QJsonDocument document =
-            QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
-        EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
-        lines.push_back(document.object());
-    }
-    return lines;
-}
-
-std::string Text(const QJsonValue& value) { return value.toString().toStdString(); }
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
