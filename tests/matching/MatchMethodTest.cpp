@@ -12,7 +12,7 @@ TEST(MatchMethodTest, EveryMethodIsFoundByItsOwnName) {
 }
 
 TEST(MatchMethodTest, OtherNamesAreNoMethod) {
-    for (const char* name : {"", "LBP", "lbp ", "Eigen", "eigenfaces", "described"})
+    for (const char* name : {"", "LBP", "lbp ", "Eigen", "eigenfaces", "classic"})
         EXPECT_FALSE(ParseMatchMethod(name).has_value()) << name;
 }
 
