@@ -17,7 +17,7 @@ FileLocations WorkingLocations(const CommandLine& args) {
     const std::string cascade = args.Has("cascade")
                                     ? std::filesystem::absolute(args.Value("cascade")).string()
                                     : folder + kCascadeFileName;
-    return {cascade, folder, folder + "face.db", folder + "images/", folder + kCacheFileName};
+    return LocationsInFolder(folder, cascade);
 }
 
 bool OpenPersons(DbConnection& db, const FileLocations& locations) {

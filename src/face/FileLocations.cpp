@@ -8,5 +8,9 @@ FileLocations DeriveFileLocations(const std::string& cascadePath) {
     const std::string_view name = kCascadeFileName;
     for (std::size_t at = folder.find(name); at != std::string::npos; at = folder.find(name, at))
         folder.erase(at, name.size());
+    return LocationsInFolder(folder, cascadePath);
+}
+
+FileLocations LocationsInFolder(const std::string& folder, const std::string& cascadePath) {
     return {cascadePath, folder, folder + "face.db", folder + "images/", folder + kCacheFileName};
 }

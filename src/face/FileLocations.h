@@ -18,3 +18,5 @@ struct FileLocations {
 
 // Separators are '/', so nothing is doubled: the paths name the files as they stand.
 FileLocations DeriveFileLocations(const std::string& cascadePath);
+// The locations in a folder given directly (it ends with '/'), with the cascade wherever it is.
+FileLocations LocationsInFolder(const std::string& folder, const std::string& cascadePath);

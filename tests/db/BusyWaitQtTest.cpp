@@ -5,18 +5,12 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "common/VisibleProgressDialog.h"
 #include "db/DbTestSupport.h"
 #include "platform/QtProgressDialog.h"
 #include "platform/WaitNotice.h"
 
 namespace {
-
-QProgressDialog* VisibleProgressDialog() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* found = qobject_cast<QProgressDialog*>(widget); found && found->isVisible())
-            return found;
-    return nullptr;
-}
 
 // The GUI's notice of a locked database is its progress dialog; its Cancel ends the wait.
 TEST(BusyWaitQt, ProgressDialogSaysTheDatabaseIsLockedAndCancelEndsTheWait) {

@@ -13,6 +13,7 @@
 #include "db/DbException.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
+#include "persons/WholePersons.h"
 #include "platform/MessageRecorder.h"
 
 namespace {
@@ -22,14 +23,6 @@ namespace fs = std::filesystem;
 std::set<std::string> FileNames(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-    return names;
-}
-
-std::set<std::string> PersonFileNames(int id) {
-    const std::string n = std::to_string(id);
-    std::set<std::string> names{n + "img.jpg", n + "avg.jpg"};
-    for (int q = 0; q < 6; ++q) names.insert(n + "img" + std::to_string(q) + ".jpg");
-    for (int q = 0; q < 5; ++q) names.insert(n + std::to_string(q) + ".jpg");
     return names;
 }
 

@@ -7,16 +7,10 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include "common/VisibleProgressDialog.h"
 #include "platform/QtProgressDialog.h"
 
 namespace {
-
-QProgressDialog* VisibleProgressDialog() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* found = qobject_cast<QProgressDialog*>(widget); found && found->isVisible())
-            return found;
-    return nullptr;
-}
 
 // Reports as a long operation does, for the given time.
 bool ReportFor(ProgressDisplay& display, std::chrono::milliseconds duration) {
