@@ -15,6 +15,7 @@
 #include "recognition/CacheFile.h"
 #include "recognition/Gallery.h"
 #include "recognition/GalleryEntry.h"
+#include "recognition/LbpGallery.h"
 #include "recognition/LbpMatcher.h"
 #include "recognition/PersonSpace.h"
 #include "recognition/StoredFaces.h"
@@ -108,6 +109,29 @@ MatchResult CRecognizeEngine::MatchFace(const cv::Mat& testFace) {
     return result;
 }
 
+namespace {
+
+// The gallery the process keeps for the store; in a new process, filled from the cache file.
+std::shared_ptr<Gallery> KeptGallery(const std::string& dbPath, const std::string& imagesPath,
+                                     const std::string& cachePath) {
+    const std::shared_ptr<Gallery> gallery = SharedGallery(IdentifyStore(dbPath, imagesPath));
+    if (gallery->Empty() && !cachePath.empty()) {
+        std::optional<CacheContents> cached = ReadCacheFile(cachePath);
+        if (cached && cached->identity == gallery->Identity())
+            gallery->Adopt(std::move(cached->entries));
+    }
+    return gallery;
+}
+
+// A cache file that cannot be written only costs the next process time.
+void SaveGallery(Gallery& gallery, const std::string& cachePath) {
+    if (gallery.Changed() && !cachePath.empty() &&
+        WriteCacheFile(cachePath, gallery.Identity(), gallery.Entries()))
+        gallery.MarkSaved();
+}
+
+}  // namespace
+
 MatchResult CRecognizeEngine::FindBestMatch(const cv::Mat& testFace) {
     MatchResult result;
     if (testFace.empty()) return result;
@@ -118,13 +142,7 @@ MatchResult CRecognizeEngine::FindBestMatch(const cv::Mat& testFace) {
     const PreparedFace face(testFace);
     PersonStore store(m_db, m_imagesPath);
     const std::vector<int> ids = store.PersonIds();
-
-    const std::shared_ptr<Gallery> gallery = SharedGallery(IdentifyStore(m_dbPath, m_imagesPath));
-    if (gallery->Empty() && !m_cachePath.empty()) {
-        std::optional<CacheContents> cached = ReadCacheFile(m_cachePath);
-        if (cached && cached->identity == gallery->Identity())
-            gallery->Adopt(std::move(cached->entries));
-    }
+    const std::shared_ptr<Gallery> gallery = KeptGallery(m_dbPath, m_imagesPath, m_cachePath);
 
     result.persons.resize(ids.size());
     ProgressScope progress("Comparing the face with the enrolled persons");
@@ -137,10 +155,7 @@ MatchResult CRecognizeEngine::FindBestMatch(const cv::Mat& testFace) {
             if (person.skipped.empty()) person.score = ScoreEntry(entry, face);
         },
         &progress);
-    // A cache file that cannot be written only costs the next process time.
-    if (gallery->Changed() && !m_cachePath.empty() &&
-        WriteCacheFile(m_cachePath, gallery->Identity(), gallery->Entries()))
-        gallery->MarkSaved();
+    SaveGallery(*gallery, m_cachePath);
     if (!refreshed.complete) {
         result.persons.clear();
         result.cancelled = true;
@@ -194,24 +209,70 @@ void CRecognizeEngine::ShowMatch(int id) {
 }
 
 void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
+    const LbpFeatures probe = LbpMatcher::Features(testFace);
+    PersonStore store(m_db, m_imagesPath);
+    const std::vector<int> ids = store.PersonIds();
+    const std::shared_ptr<Gallery> gallery = KeptGallery(m_dbPath, m_imagesPath, m_cachePath);
+    const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
+    LbpGallery::Run run(*kept, ids.size());
+
+    result.persons.resize(ids.size());
+    ProgressScope progress("Comparing the face with the enrolled persons");
+    const Gallery::Refreshed refreshed = gallery->Refresh(
+        store, ids,
+        [&](std::size_t i, const GalleryEntry& entry) {
+            MatchResult::Person& person = result.persons[i];
+            person.id = entry.id;
+            // The distance stands in the score until every person's is known.
+            if (const LbpPerson* lbp = run.Person(store, i, entry, person.skipped))
+                person.score = LbpMatcher::Distance(*lbp, probe);
+        },
+        &progress);
+    SaveGallery(*gallery, m_cachePath);
+    run.Keep(ids, *gallery, refreshed.complete);
+    if (!refreshed.complete) {
+        result.persons.clear();
+        result.cancelled = true;
+        return;
+    }
+    result.rebuilt = refreshed.rebuilt;
+    RankLbp(result);
+}
+
+MatchResult CRecognizeEngine::FindBestMatchLbpReference(const cv::Mat& testFace) {
+    MatchResult result;
+    if (testFace.empty()) return result;
+    result.persons = LbpDistancesReference(testFace, PersonStore(m_db, m_imagesPath).PersonIds());
+    result.rebuilt = static_cast<int>(result.persons.size());
+    RankLbp(result);
+    return result;
+}
+
+std::vector<MatchResult::Person> CRecognizeEngine::LbpDistancesReference(
+    const cv::Mat& testFace, const std::vector<int>& ids) {
     PersonStore store(m_db, m_imagesPath);
     const LbpFeatures probe = LbpMatcher::Features(testFace);
-    std::vector<double> distances;
-    std::vector<size_t> compared;  // index into result.persons of each distance
-    for (const int id : store.PersonIds()) {
+    std::vector<MatchResult::Person> persons;
+    for (const int id : ids) {
         MatchResult::Person person;
         person.id = id;
         StoredFaces faces;
-        if (ReadStoredFaces(store, id, faces, person.skipped)) {
-            distances.push_back(LbpMatcher::Distance(LbpMatcher::Person(faces), probe));
-            compared.push_back(result.persons.size());
-        }
-        result.persons.push_back(person);
+        if (ReadStoredFaces(store, id, faces, person.skipped))
+            person.score = LbpMatcher::Distance(LbpMatcher::Person(faces), probe);
+        persons.push_back(person);
     }
+    return persons;
+}
+
+void CRecognizeEngine::RankLbp(MatchResult& result) {
+    std::vector<double> distances;
+    for (const MatchResult::Person& person : result.persons)
+        if (person.skipped.empty()) distances.push_back(person.score);
     const std::vector<double> scores = LbpMatcher::RelativeScores(distances);
-    for (size_t i = 0; i < scores.size(); ++i) {
-        MatchResult::Person& person = result.persons[compared[i]];
-        person.score = scores[i];
+    auto score = scores.begin();
+    for (MatchResult::Person& person : result.persons) {
+        if (!person.skipped.empty()) continue;
+        person.score = *score++;
         if (person.score < LbpMatcher::kThreshold && person.score < result.bestScore) {
             result.bestScore = person.score;
             result.bestId = person.id;

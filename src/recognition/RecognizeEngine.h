@@ -92,8 +92,20 @@ public:
     bool BuildEigenSpace(int id, std::string& problem);
     // Shows the person's photograph in "Image Match" and the details in a message box.
     void ShowMatch(int id);
-    // The local binary pattern comparison of every enrolled person, for MatchFace.
+    // The local binary pattern comparison of every enrolled person, for FindBestMatch: on the
+    // gallery the eigen method keeps (the same persons, skips, cache file, progress and
+    // cancelling), with each person's lbp data kept in memory while their face files are
+    // unchanged; the result is FindBestMatchLbpReference's.
     void MatchLbp(const cv::Mat& testFace, MatchResult& result);
+    // The same, every person's stored faces read from their files and compared one after another:
+    // what MatchLbp is checked against.
+    MatchResult FindBestMatchLbpReference(const cv::Mat& testFace);
+    // The lbp distances of the given persons (in their order) in the scores, found that way.
+    std::vector<MatchResult::Person> LbpDistancesReference(const cv::Mat& testFace,
+                                                           const std::vector<int>& ids);
+    // Turns the lbp distances in the scores of the persons compared into the lbp method's scores
+    // (relative to the other persons' distances) and names the lowest one below the threshold.
+    static void RankLbp(MatchResult& result);
 
     // The person being compared at the moment; rebuilt for each person.
     std::array<cv::Mat, kEigenCount> m_eigenFaces;  // 100 x 100, 32-bit float, one channel

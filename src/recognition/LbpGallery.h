@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "recognition/Gallery.h"
+#include "recognition/GalleryEntry.h"
+#include "recognition/LbpMatcher.h"
+
+class PersonStore;
+
+// What the lbp method keeps of one gallery's persons between runs: each person's LbpPerson,
+// computed from the faces of the person's gallery entry and used again while the entry has the
+// same file stamps, that is while it stands for the same six files. It is kept beside the
+// gallery rather than in its entries, so that the eigen method's memory holds none of it, and
+// only in memory: a new process computes it again from the entries.
+//
+//     const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
+//     LbpGallery::Run run(*kept, ids.size());
+//     const Gallery::Refreshed refreshed = gallery->Refresh(store, ids,
+//         [&](std::size_t i, const GalleryEntry& entry) {
+//             if (const LbpPerson* person = run.Person(store, i, entry, problems[i]))
+//                 distances[i] = LbpMatcher::Distance(*person, probe);
+//         }, &progress);
+//     run.Keep(ids, *gallery, refreshed.complete);
+class LbpGallery {
+    struct Kept {
+        std::array<FileStamp, kFacesPerPerson> stamps{};
+        std::shared_ptr<const LbpPerson> person;
+    };
+
+public:
+    // One matching run over one refresh of the gallery. It holds the kept data's lock from
+    // construction to destruction, so runs on one LbpGallery follow one another.
+    class Run {
+    public:
+        Run(LbpGallery& kept, std::size_t count);
+
+        // The data of the person at the index (of the ids refreshed) for the entry handed out by
+        // the refresh: the kept data, or computed from the entry's faces. An entry without faces
+        // (the eigen method could not use them) has the faces read from their files; when that
+        // fails, the result is null and the reason is in problem. Safe to call on several threads
+        // at once for different indexes.
+        const LbpPerson* Person(const PersonStore& store, std::size_t index,
+                                const GalleryEntry& entry, std::string& problem);
+
+        // Keeps the data computed in this run for the persons whose entries the gallery kept.
+        // After a complete run the data of persons who were not in it is dropped; after a
+        // cancelled one, the persons not reached keep theirs.
+        void Keep(const std::vector<int>& ids, const Gallery& gallery, bool complete);
+
+    private:
+        LbpGallery& m_kept;
+        std::unique_lock<std::mutex> m_lock;
+        std::vector<Kept> m_computed;  // per index; empty unless computed in this run
+        std::atomic<std::size_t> m_reused{0};
+    };
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<int, Kept> m_persons;
+};
+
+// The lbp data kept for this gallery: the same as last time while the gallery is, a new one
+// otherwise, so that it never outlives the gallery it was computed for.
+std::shared_ptr<LbpGallery> SharedLbpGallery(const std::shared_ptr<const Gallery>& gallery);
+// Drops the kept lbp data.
+void ForgetSharedLbpGallery();
