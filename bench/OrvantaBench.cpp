@@ -8,6 +8,9 @@
 //   warm      the fast path with everything kept in memory
 //   sixdot    the six dot products per person alone, on all cores: the bound for warm
 //
+// and the same cold, file and warm for the lbp method beside the eigen method's figures, its
+// results checked against reading every person's files one after another.
+//
 // Scores of the fast path are compared with the rebuild's for every person and probe. At large
 // galleries the rebuild is timed on a sample of persons and scaled to the gallery (marked *);
 // its scores are still computed for every person, on all cores.
@@ -39,6 +42,7 @@
 #include "platform/MessageBox.h"
 #include "recognition/FaceDots.h"
 #include "recognition/Gallery.h"
+#include "recognition/LbpGallery.h"
 #include "recognition/ParallelFor.h"
 #include "recognition/RecognizeEngine.h"
 
@@ -67,12 +71,13 @@ struct Options {
     std::string data;
     std::string csv = "recognition-speed.csv";
     bool load = true;
+    bool lbp = true;
 };
 
 void Usage() {
     std::cerr
         << "usage: orvanta-bench [--max N] [--grid N,N,...] [--probes P] [--rebuild-sample K]\n"
-           "                     [--data DIR] [--csv FILE] [--no-load]\n";
+           "                     [--data DIR] [--csv FILE] [--no-load] [--no-lbp]\n";
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -82,6 +87,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (option == "--no-load") {
             options.load = false;
+        } else if (option == "--no-lbp") {
+            options.lbp = false;
         } else if (hasValue && option == "--max") {
             options.max = std::stoi(argv[++i]);
         } else if (hasValue && option == "--probes") {
@@ -266,6 +273,152 @@ Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
     return row;
 }
 
+// Bytes allocated and not yet freed, over all of malloc's arenas.
+double HeapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// One gallery's figures for the lbp method.
+struct LbpRow {
+    int persons = 0;
+    double coldMs = 0, fileMs = 0, warmMs = 0;
+    double maxScoreDifference = 0;
+    int winnersEqual = 0, probes = 0;
+    double bytesPerPerson = 0;  // the lbp data kept, beyond the gallery's entries
+    bool ok = true;
+};
+
+// The lbp method's result the one-at-a-time way, on all cores: one engine per slice of persons.
+MatchResult LbpReference(const std::string& cascade, const std::vector<int>& ids,
+                         const cv::Mat& face) {
+    MatchResult result;
+    result.persons.resize(ids.size());
+    const int slices = UsableCores();
+    ParallelFor(
+        static_cast<size_t>(slices),
+        [&](size_t slice) {
+            CRecognizeEngine engine;
+            engine.SetupPaths(cascade);
+            engine.OpenDatabase();
+            std::vector<int> mine;
+            for (size_t i = slice; i < ids.size(); i += slices) mine.push_back(ids[i]);
+            const std::vector<MatchResult::Person> found = engine.LbpDistancesReference(face, mine);
+            for (size_t k = 0; k < found.size(); ++k) result.persons[slice + k * slices] = found[k];
+        },
+        nullptr);
+    CRecognizeEngine::RankLbp(result);
+    return result;
+}
+
+// The lbp method cold, from the cache file and warm, as Measure does for the eigen method.
+LbpRow MeasureLbp(const std::string& cascade, const std::vector<cv::Mat>& heldOut) {
+    LbpRow row;
+    CRecognizeEngine engine;
+    engine.SetupPaths(cascade);
+    if (!engine.OpenDatabase()) throw std::runtime_error("no gallery in " + cascade);
+    engine.m_method = MatchMethod::Lbp;
+    PersonStore store(engine.m_db, engine.m_imagesPath);
+    const std::vector<int> ids = store.PersonIds();
+    row.persons = static_cast<int>(ids.size());
+
+    // And a stored face of a person in the middle, which that person matches at distance 0.
+    std::vector<cv::Mat> probes = heldOut;
+    cv::Mat stored;
+    cv::cvtColor(ReadPhoto(store.ColourFacePath(ids[ids.size() / 2], 5)), stored,
+                 cv::COLOR_BGR2GRAY);
+    probes.push_back(stored);
+    row.probes = static_cast<int>(probes.size());
+
+    auto check = [&](const MatchResult& result, const MatchResult& expected) {
+        if (result.persons.size() != expected.persons.size()) {
+            row.ok = false;
+            return;
+        }
+        for (size_t i = 0; i < expected.persons.size(); ++i) {
+            const MatchResult::Person& got = result.persons[i];
+            const MatchResult::Person& want = expected.persons[i];
+            if (got.id != want.id || got.skipped != want.skipped) row.ok = false;
+            row.maxScoreDifference =
+                std::max(row.maxScoreDifference, std::fabs(got.score - want.score));
+        }
+        if (result.bestId != expected.bestId) row.ok = false;
+    };
+    auto forget = [] {
+        ForgetSharedGallery();
+        ForgetSharedLbpGallery();
+        malloc_trim(0);
+    };
+
+    const fs::path cacheFile = engine.m_cachePath;
+    for (size_t p = 0; p < probes.size(); ++p) {
+        const MatchResult expected = LbpReference(cascade, ids, probes[p]);
+        fs::remove(cacheFile);
+        forget();
+        auto start = Clock::now();
+        const MatchResult cold = engine.FindBestMatch(probes[p]);
+        row.coldMs += MsSince(start) / probes.size();
+        check(cold, expected);
+
+        forget();
+        start = Clock::now();
+        const MatchResult fromFile = engine.FindBestMatch(probes[p]);
+        row.fileMs += MsSince(start) / probes.size();
+        check(fromFile, expected);
+        if (fromFile.rebuilt != 0) row.ok = false;
+
+        if (p == 0) {
+            // The lbp data alone, computed again on the kept gallery: counted as the heap bytes
+            // in use, which the threads' arenas do not blur as they blur resident memory.
+            ForgetSharedLbpGallery();
+            const double base = HeapBytesInUse();
+            check(engine.FindBestMatch(probes[p]), expected);
+            row.bytesPerPerson = (HeapBytesInUse() - base) / static_cast<double>(ids.size());
+        }
+
+        start = Clock::now();
+        const MatchResult warm = engine.FindBestMatch(probes[p]);
+        row.warmMs += MsSince(start) / probes.size();
+        check(warm, expected);
+        if (cold.bestId == expected.bestId && fromFile.bestId == expected.bestId &&
+            warm.bestId == expected.bestId)
+            ++row.winnersEqual;
+    }
+    forget();
+    if (row.maxScoreDifference != 0) row.ok = false;
+    return row;
+}
+
+// The lbp table beside the eigen method's figures, and its CSV next to the eigen one.
+void PrintLbp(const std::vector<Row>& rows, const std::vector<LbpRow>& lbpRows,
+              const std::string& eigenCsv) {
+    std::printf(
+        "\nlbp method: ms per probe; lbp/eigen = its time over the eigen method's in the same "
+        "mode; results against one-at-a-time reading; KB/pers = its kept data alone\n\n");
+    std::printf("%8s %9s %9s %9s %9s %9s %9s %7s %7s %7s %9s %7s %8s\n", "persons", "lbp cold",
+                "lbp file", "lbp warm", "eig cold", "eig file", "eig warm", "cold/e", "file/e",
+                "warm/e", "max|diff|", "winners", "KB/pers");
+    const std::string csvPath = eigenCsv.ends_with(".csv")
+                                    ? eigenCsv.substr(0, eigenCsv.size() - 4) + "-lbp.csv"
+                                    : eigenCsv + "-lbp";
+    std::ofstream csv(csvPath);
+    csv << "persons,lbp_cold_ms,lbp_file_ms,lbp_warm_ms,eigen_cold_ms,eigen_file_ms,"
+           "eigen_warm_ms,max_score_diff,probes,winners_equal,lbp_kb_per_person\n";
+    for (size_t i = 0; i < lbpRows.size() && i < rows.size(); ++i) {
+        const LbpRow& l = lbpRows[i];
+        const Row& e = rows[i];
+        std::printf(
+            "%8d %9.2f %9.2f %9.3f %9.2f %9.2f %9.3f %7.2f %7.2f %7.2f %9.2g %3d/%-3d %8.1f%s\n",
+            l.persons, l.coldMs, l.fileMs, l.warmMs, e.coldMs, e.fileMs, e.warmMs,
+            l.coldMs / e.coldMs, l.fileMs / e.fileMs, l.warmMs / e.warmMs, l.maxScoreDifference,
+            l.winnersEqual, l.probes, l.bytesPerPerson / 1024.0, l.ok ? "" : "  MISMATCH");
+        csv << l.persons << ',' << l.coldMs << ',' << l.fileMs << ',' << l.warmMs << ',' << e.coldMs
+            << ',' << e.fileMs << ',' << e.warmMs << ',' << l.maxScoreDifference << ',' << l.probes
+            << ',' << l.winnersEqual << ',' << l.bytesPerPerson / 1024.0 << '\n';
+    }
+    std::printf("\nCSV: %s\n", csvPath.c_str());
+}
+
 // Six 800 x 600 photos loaded by the trainer (in parallel), against the same steps one picture
 // at a time; both give the same faces.
 void MeasureLoad(const fs::path& folder) {
@@ -325,6 +478,7 @@ int main(int argc, char** argv) {
     fs::create_directories(scratch);
 
     std::vector<Row> rows;
+    std::vector<LbpRow> lbpRows;
     try {
         const SyntheticGallery made(ORVANTA_TEST_DATA);
         const int probeCount = options->probes;
@@ -338,6 +492,7 @@ int main(int argc, char** argv) {
         if (!options->data.empty()) {
             const std::string cascade = (fs::absolute(options->data) / kCascadeFileName).string();
             rows.push_back(Measure(cascade, {}, *options));
+            if (options->lbp) lbpRows.push_back(MeasureLbp(cascade, {}));
         } else {
             for (const int persons : options->grid) {
                 const fs::path folder = scratch / std::to_string(persons);
@@ -346,6 +501,7 @@ int main(int argc, char** argv) {
                 const std::string cascade = (folder / kCascadeFileName).string();
                 fs::copy_file(ORVANTA_CASCADE, cascade);
                 rows.push_back(Measure(cascade, probesFor(persons), *options));
+                if (options->lbp) lbpRows.push_back(MeasureLbp(cascade, probesFor(persons)));
                 ForgetSharedGallery();
                 fs::remove_all(folder);
             }
@@ -384,6 +540,8 @@ int main(int argc, char** argv) {
         ok = ok && r.ok;
     }
     std::printf("\nCSV: %s\n", options->csv.c_str());
+    if (!lbpRows.empty()) PrintLbp(rows, lbpRows, options->csv);
+    for (const LbpRow& r : lbpRows) ok = ok && r.ok;
     // Speed is only reported; a different answer than the rebuild's is a failure.
     return ok ? 0 : 1;
 }
