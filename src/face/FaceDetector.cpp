@@ -64,12 +64,49 @@ std::vector<cv::Rect> FaceDetector::FindFaces(const cv::Mat& picture) {
     // Several threads push their candidates in the order they happen to finish, and grouping
     // keeps that order. Taking the raw candidates, putting them into the scan order and grouping
     // them as the detector does gives the single-threaded result at the multi-threaded speed.
-    std::vector<cv::Rect> faces;
-    m_cascade.detectMultiScale(picture, faces, kScaleFactor, 0, cv::CASCADE_DO_CANNY_PRUNING,
-                               cv::Size(kMinFaceSize, kMinFaceSize));
-    std::sort(faces.begin(), faces.end(), ScansBefore);
-    cv::groupRectangles(faces, kMinNeighbours, kGroupEps);
-    return faces;
+    return GroupCandidates(FindCandidates(picture, {cv::Size(kMinFaceSize, kMinFaceSize), {}}));
+}
+
+std::vector<FaceDetector::WindowRange> FaceDetector::WindowRanges(cv::Size picture) const {
+    // The detector's own sequence: it stops at the first window larger than the picture
+    // (rounding the factor as a double) and skips windows outside the wanted sizes (rounding it
+    // as the float it keeps).
+    const cv::Size window = m_cascade.getOriginalWindowSize();
+    std::vector<cv::Size> sizes;
+    for (double factor = 1;; factor *= kScaleFactor) {
+        if (cvRound(window.width * factor) > picture.width ||
+            cvRound(window.height * factor) > picture.height)
+            break;
+        const float kept = static_cast<float>(factor);
+        const cv::Size size(cvRound(window.width * kept), cvRound(window.height * kept));
+        if (size.width >= kMinFaceSize && size.height >= kMinFaceSize) sizes.push_back(size);
+    }
+    // Each range reaches up to just below the next level's window, the last one up to the
+    // picture's size, so together they cover what one search covers; the first starts at the
+    // smallest size wanted. No range has min == max unless that size is a level: the detector
+    // would take the nearest level for it instead.
+    std::vector<WindowRange> ranges;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const cv::Size min = i == 0 ? cv::Size(kMinFaceSize, kMinFaceSize) : sizes[i];
+        const cv::Size max = i + 1 < sizes.size() ? sizes[i + 1] - cv::Size(1, 1) : picture;
+        ranges.push_back({min, max});
+    }
+    return ranges;
+}
+
+std::vector<cv::Rect> FaceDetector::FindCandidates(const cv::Mat& picture,
+                                                   const WindowRange& range) {
+    // No grouping here (0 neighbours): the raw candidates are grouped once, all together.
+    std::vector<cv::Rect> candidates;
+    m_cascade.detectMultiScale(picture, candidates, kScaleFactor, 0, cv::CASCADE_DO_CANNY_PRUNING,
+                               range.min, range.max);
+    return candidates;
+}
+
+std::vector<cv::Rect> FaceDetector::GroupCandidates(std::vector<cv::Rect> candidates) {
+    std::sort(candidates.begin(), candidates.end(), ScansBefore);
+    cv::groupRectangles(candidates, kMinNeighbours, kGroupEps);
+    return candidates;
 }
 
 cv::Mat FaceDetector::DetectFace(cv::Mat& picture, cv::Mat* colourFace) {

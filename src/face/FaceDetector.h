@@ -40,6 +40,23 @@ public:
     // the detector gives them, however many threads the detector uses.
     std::vector<cv::Rect> FindFaces(const cv::Mat& picture);
 
+    // Window sizes from min to max, both included.
+    struct WindowRange {
+        cv::Size min;
+        cv::Size max;
+    };
+    // Splits the window sizes the detector tries on a picture of the given size (the cascade's
+    // window grown by the scale factor, from kMinFaceSize up to the picture's size) into one
+    // range per scale level, smallest first. The raw candidates of the ranges together are exactly
+    // those of one search over all sizes. Empty when the picture is smaller than any window.
+    std::vector<WindowRange> WindowRanges(cv::Size picture) const;
+    // The raw (ungrouped) candidates in an 8-bit picture whose window size lies in the range,
+    // found without the detector's own threads when called from inside a parallel loop.
+    std::vector<cv::Rect> FindCandidates(const cv::Mat& picture, const WindowRange& range);
+    // Puts raw candidates into the single-threaded scan order and groups them as the detector
+    // does, so the faces do not depend on the order in which threads found them.
+    static std::vector<cv::Rect> GroupCandidates(std::vector<cv::Rect> candidates);
+
     // Draws a red outline around every face into the picture and returns the normalised face
     // (100 x 100, 8-bit grey) of the first one, or an empty image when there is none. The colour
     // face, when asked for, is copied into *colourFace.

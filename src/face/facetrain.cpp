@@ -1,6 +1,5 @@
 #include "face/facetrain.h"
 
-#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -9,6 +8,7 @@
 #include "face/EigenAnalysis.h"
 #include "face/EigenRendering.h"
 #include "face/FaceDetector.h"
+#include "face/FaceSearch.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
 #include "platform/MessageBox.h"
@@ -54,32 +54,29 @@ cv::Mat CFaceTrain::DetectFace(cv::Mat& picture, cv::Mat& colourFace) const {
 }
 
 bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
-    // The six pictures are read, scaled and searched at once, each by a detector of its own (a
-    // detector searches one picture at a time), all loaded from one reading of the cascade file.
-    // The operator is told afterwards, in picture order, what one picture after another would
-    // have told: the first unreadable picture, else a bad cascade, else the first picture
-    // without a face.
+    // The six pictures are read and scaled at once while the workers' detectors load from one
+    // reading of the cascade file; then all scale levels of all six are searched at once. The
+    // operator is told afterwards, in picture order, what one picture after another would have
+    // told: the first unreadable picture, else a bad cascade, else the first picture without a
+    // face.
     const std::string cascade = FaceDetector::ReadCascadeFile(m_cascadePath);
-    Faces pictures, faces, colourFaces;
-    std::array<bool, kFaceCount> cascadeLoaded{};
+    Faces pictures;
     std::array<std::exception_ptr, kFaceCount> failures;
+    FaceSearch search;
+    bool cascadeLoaded = false;
     {
-        std::array<std::jthread, kFaceCount> searches;
+        std::array<std::jthread, kFaceCount> reads;
         for (int i = 0; i < kFaceCount; ++i) {
-            searches[i] = std::jthread([&, i] {
+            reads[i] = std::jthread([&, i] {
                 try {
                     const cv::Mat loaded = ReadPhoto(paths[i]);
-                    if (loaded.empty()) return;
-                    pictures[i] = ScaleImage(loaded).clone();
-                    FaceDetector detector;
-                    cascadeLoaded[i] = detector.LoadCascadeContent(cascade);
-                    if (cascadeLoaded[i])
-                        faces[i] = detector.DetectFace(pictures[i], &colourFaces[i]);
+                    if (!loaded.empty()) pictures[i] = ScaleImage(loaded).clone();
                 } catch (...) {
                     failures[i] = std::current_exception();
                 }
             });
         }
+        cascadeLoaded = search.Load(cascade);
     }
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
@@ -92,17 +89,22 @@ bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
             return false;
         }
     }
-    if (std::find(cascadeLoaded.begin(), cascadeLoaded.end(), false) != cascadeLoaded.end()) {
+    if (!cascadeLoaded) {
         AfxMessageBox(FaceDetector::kCascadeError);
         return false;
     }
+    const std::vector<std::vector<cv::Rect>> found =
+        search.FindFaces(std::vector<cv::Mat>(pictures.begin(), pictures.end()));
     for (int i = 0; i < kFaceCount; ++i) {
-        if (faces[i].empty()) {
+        if (found[i].empty()) {
             AfxMessageBox(PictureMessage("No face was found in picture", i + 1, paths[i]));
             return false;
         }
     }
 
+    Faces faces, colourFaces;
+    for (int i = 0; i < kFaceCount; ++i)
+        faces[i] = FaceDetector::OutlineAndCut(pictures[i], found[i], &colourFaces[i]);
     g_picturePaths = paths;
     for (int i = 0; i < kFaceCount; ++i) {
         g_pictures[i] = pictures[i];

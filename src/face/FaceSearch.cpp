@@ -1,0 +1,82 @@
+#include "face/FaceSearch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+// Runs work(w) for every worker w in OpenCV's parallel loop. Inside it, OpenCV runs its own
+// loops (the detector's) on the calling thread, so the workers do not compete for its threads.
+// The first exception thrown by a worker is rethrown once all have stopped.
+template <typename Work>
+void ForEachWorker(int workers, Work work) {
+    std::vector<std::exception_ptr> failures(workers);
+    cv::parallel_for_(
+        cv::Range(0, workers),
+        [&](const cv::Range& range) {
+            for (int w = range.start; w < range.end; ++w) {
+                try {
+                    work(w);
+                } catch (...) {
+                    failures[w] = std::current_exception();
+                }
+            }
+        },
+        workers);
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+bool FaceSearch::Load(const std::string& cascadeContent) {
+    m_workers = std::vector<FaceDetector>(std::max(cv::getNumThreads(), 1));
+    std::vector<char> loaded(m_workers.size());
+    ForEachWorker(static_cast<int>(m_workers.size()),
+                  [&](int w) { loaded[w] = m_workers[w].LoadCascadeContent(cascadeContent); });
+    return std::all_of(loaded.begin(), loaded.end(), [](char ok) { return ok != 0; });
+}
+
+std::vector<std::vector<cv::Rect>> FaceSearch::FindFaces(const std::vector<cv::Mat>& pictures) {
+    struct Task {
+        std::size_t picture;
+        FaceDetector::WindowRange range;
+        double cost;  // the number of windows tried, up to a factor
+    };
+    // Converted once here rather than by the detector once per level.
+    std::vector<cv::Mat> greys(pictures.size());
+    std::vector<Task> tasks;
+    for (std::size_t p = 0; p < pictures.size(); ++p) {
+        cv::cvtColor(pictures[p], greys[p], cv::COLOR_BGR2GRAY);
+        for (const FaceDetector::WindowRange& range :
+             m_workers.front().WindowRanges(pictures[p].size()))
+            tasks.push_back({p, range, double(pictures[p].total()) / range.min.area()});
+    }
+    // The longest first, so that no long task is left to start when the others are done.
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const Task& a, const Task& b) { return a.cost > b.cost; });
+
+    std::vector<std::vector<cv::Rect>> candidates(pictures.size());
+    std::mutex candidatesMutex;
+    std::atomic<std::size_t> next{0};
+    ForEachWorker(static_cast<int>(m_workers.size()), [&](int w) {
+        for (std::size_t t = next++; t < tasks.size(); t = next++) {
+            const Task& task = tasks[t];
+            std::vector<cv::Rect> found =
+                m_workers[w].FindCandidates(greys[task.picture], task.range);
+            const std::lock_guard lock(candidatesMutex);
+            std::vector<cv::Rect>& all = candidates[task.picture];
+            all.insert(all.end(), found.begin(), found.end());
+        }
+    });
+
+    std::vector<std::vector<cv::Rect>> faces;
+    for (std::vector<cv::Rect>& found : candidates)
+        faces.push_back(FaceDetector::GroupCandidates(std::move(found)));
+    return faces;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "face/FaceDetector.h"
+
+// Finds the faces in several pictures at once. Every scale level of every picture is a task of
+// its own, handed to whichever worker is free, costliest first, so that all cores are busy
+// however the work is spread over the pictures. The faces of each picture are exactly those
+// FaceDetector::FindFaces finds in it. Usage:
+//     FaceSearch search;
+//     if (search.Load(FaceDetector::ReadCascadeFile(path))) faces = search.FindFaces(pictures);
+class FaceSearch {
+public:
+    // Loads one detector per worker thread from the cascade file's content, all at once (a
+    // detector searches one picture at a time). False when the content holds no cascade; the
+    // operator is not told, so that the caller tells it in its place among its messages.
+    bool Load(const std::string& cascadeContent);
+
+    // The faces in each 8-bit three-channel picture, in the order FaceDetector::FindFaces gives
+    // them. Needs a successful Load. An exception in a worker is rethrown here.
+    std::vector<std::vector<cv::Rect>> FindFaces(const std::vector<cv::Mat>& pictures);
+
+private:
+    std::vector<FaceDetector> m_workers;
+};
