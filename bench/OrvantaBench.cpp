@@ -420,7 +420,10 @@ void PrintLbp(const std::vector<Row>& rows, const std::vector<LbpRow>& lbpRows,
 }
 
 // Six 800 x 600 photos loaded by the trainer (in parallel), against the same steps one picture
-// at a time; both give the same faces.
+// at a time; both give the same faces. The runs alternate, so a change in the machine's load
+// meets both; the median and the range of the runs are shown. Each run reads the cascade file;
+// the trainer's first Load in a process also loads its workers' detectors (shown apart), later
+// Loads take over those of the Load before.
 void MeasureLoad(const fs::path& folder) {
     const cv::Mat source = ReadPhoto(std::string(ORVANTA_TEST_DATA) + "/grace_hopper.jpg");
     std::array<std::string, CFaceTrain::kFaceCount> paths;
@@ -436,14 +439,14 @@ void MeasureLoad(const fs::path& folder) {
     const std::string cascade = (folder / kCascadeFileName).string();
     fs::copy_file(ORVANTA_CASCADE, cascade, fs::copy_options::overwrite_existing);
 
-    constexpr int kRuns = 5;
-    double parallelMs = 0, oneByOneMs = 0;
+    constexpr int kRuns = 11;
+    std::vector<double> parallelMs, oneByOneMs;
     bool same = true;
     for (int run = 0; run < kRuns; ++run) {
         auto start = Clock::now();
         CFaceTrain trainer(cascade);
         const bool loaded = trainer.LoadFaces(paths);
-        parallelMs += MsSince(start) / kRuns;
+        parallelMs.push_back(MsSince(start));
 
         start = Clock::now();
         FaceDetector detector;
@@ -454,14 +457,20 @@ void MeasureLoad(const fs::path& folder) {
             cv::Mat colour;
             faces[i] = detector.DetectFace(picture, &colour);
         }
-        oneByOneMs += MsSince(start) / kRuns;
+        oneByOneMs.push_back(MsSince(start));
         for (int i = 0; i < CFaceTrain::kFaceCount; ++i)
             same = same && loaded && cv::norm(faces[i], trainer.m_faces[i], cv::NORM_INF) == 0;
     }
+    const double firstMs = parallelMs.front();
+    std::sort(parallelMs.begin(), parallelMs.end());
+    std::sort(oneByOneMs.begin(), oneByOneMs.end());
+    const double parallel = parallelMs[kRuns / 2], oneByOne = oneByOneMs[kRuns / 2];
     std::printf(
-        "\nLoad of six 800 x 600 photos: %.1f ms in parallel, %.1f ms one at a time "
-        "(%.2f of it), same faces: %s\n",
-        parallelMs, oneByOneMs, parallelMs / oneByOneMs, same ? "yes" : "NO");
+        "\nLoad of six 800 x 600 photos (median of %d runs, range): %.1f ms in parallel "
+        "(%.1f-%.1f), %.1f ms one at a time (%.1f-%.1f), %.2f of it, same faces: %s; the "
+        "first Load, loading the detectors: %.1f ms\n",
+        kRuns, parallel, parallelMs.front(), parallelMs.back(), oneByOne, oneByOneMs.front(),
+        oneByOneMs.back(), parallel / oneByOne, same ? "yes" : "NO", firstMs);
 }
 
 }  // namespace

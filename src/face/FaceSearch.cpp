@@ -32,14 +32,52 @@ void ForEachWorker(int workers, Work work) {
         if (failure) std::rethrow_exception(failure);
 }
 
+// The detectors of the last search that ended and the content they were loaded from. Loading
+// the detectors takes a quarter of a six-picture search's time, and the trainer makes a new
+// search for every Load from the same cascade file.
+struct KeptDetectors {
+    std::mutex mutex;
+    std::string cascadeContent;
+    std::vector<FaceDetector> workers;
+};
+
+KeptDetectors& Kept() {
+    static KeptDetectors& kept = *new KeptDetectors;  // never destroyed: searches may end late
+    return kept;
+}
+
 }  // namespace
 
+FaceSearch::~FaceSearch() {
+    if (m_workers.empty()) return;
+    KeptDetectors& kept = Kept();
+    const std::lock_guard lock(kept.mutex);
+    kept.cascadeContent = std::move(m_cascadeContent);
+    kept.workers = std::move(m_workers);
+}
+
 bool FaceSearch::Load(const std::string& cascadeContent) {
-    m_workers = std::vector<FaceDetector>(std::max(cv::getNumThreads(), 1));
-    std::vector<char> loaded(m_workers.size());
-    ForEachWorker(static_cast<int>(m_workers.size()),
+    const std::size_t workers = std::max(cv::getNumThreads(), 1);
+    {
+        KeptDetectors& kept = Kept();
+        const std::lock_guard lock(kept.mutex);
+        if (kept.workers.size() == workers && kept.cascadeContent == cascadeContent) {
+            m_cascadeContent = std::move(kept.cascadeContent);
+            m_workers = std::move(kept.workers);
+            kept.workers.clear();
+            return true;
+        }
+    }
+    m_workers = std::vector<FaceDetector>(workers);
+    std::vector<char> loaded(workers);
+    ForEachWorker(static_cast<int>(workers),
                   [&](int w) { loaded[w] = m_workers[w].LoadCascadeContent(cascadeContent); });
-    return std::all_of(loaded.begin(), loaded.end(), [](char ok) { return ok != 0; });
+    if (!std::all_of(loaded.begin(), loaded.end(), [](char ok) { return ok != 0; })) {
+        m_workers.clear();
+        return false;
+    }
+    m_cascadeContent = cascadeContent;
+    return true;
 }
 
 std::vector<std::vector<cv::Rect>> FaceSearch::FindFaces(const std::vector<cv::Mat>& pictures) {

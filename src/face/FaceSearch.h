@@ -15,9 +15,16 @@
 //     if (search.Load(FaceDetector::ReadCascadeFile(path))) faces = search.FindFaces(pictures);
 class FaceSearch {
 public:
+    FaceSearch() = default;
+    // Hands the detectors on to the next search loaded from the same content.
+    ~FaceSearch();
+    FaceSearch(const FaceSearch&) = delete;
+    FaceSearch& operator=(const FaceSearch&) = delete;
+
     // Loads one detector per worker thread from the cascade file's content, all at once (a
-    // detector searches one picture at a time). False when the content holds no cascade; the
-    // operator is not told, so that the caller tells it in its place among its messages.
+    // detector searches one picture at a time), or takes over those of an earlier search that
+    // were loaded from the same content. False when the content holds no cascade; the operator
+    // is not told, so that the caller tells it in its place among its messages.
     bool Load(const std::string& cascadeContent);
 
     // The faces in each 8-bit three-channel picture, in the order FaceDetector::FindFaces gives
@@ -25,5 +32,6 @@ public:
     std::vector<std::vector<cv::Rect>> FindFaces(const std::vector<cv::Mat>& pictures);
 
 private:
+    std::string m_cascadeContent;
     std::vector<FaceDetector> m_workers;
 };

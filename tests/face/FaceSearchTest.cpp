@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <tuple>
 
 #include <opencv2/imgcodecs.hpp>
@@ -139,6 +140,31 @@ TEST(FaceSearchLoadTest, ContentWithoutCascadeLoadsNothing) {
         FaceSearch search;
         EXPECT_FALSE(search.Load(content)) << content;
     }
+}
+
+TEST(FaceSearchLoadTest, DetectorsOfAnEndedSearchServeOnlyTheSameCascade) {
+    // The eye cascade lies next to the face cascade and finds other things.
+    const std::string eyes =
+        (std::filesystem::path(ORVANTA_CASCADE).parent_path() / "haarcascade_eye.xml").string();
+    const std::vector<cv::Mat> pictures{Picture(kPhotos[0]), Picture(kPhotos[3])};
+    std::vector<std::vector<cv::Rect>> faces;
+    {
+        FaceSearch search;
+        ASSERT_TRUE(search.Load(FaceDetector::ReadCascadeFile(ORVANTA_CASCADE)));
+        faces = search.FindFaces(pictures);
+    }
+    {
+        FaceSearch search;
+        EXPECT_FALSE(search.Load("this is no cascade\n"));
+    }
+    FaceDetector eyeDetector;
+    ASSERT_TRUE(eyeDetector.LoadCascade(eyes));
+    FaceSearch search;
+    ASSERT_TRUE(search.Load(FaceDetector::ReadCascadeFile(eyes)));
+    const std::vector<std::vector<cv::Rect>> found = search.FindFaces(pictures);
+    EXPECT_NE(found, faces);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        EXPECT_EQ(found[i], eyeDetector.FindFaces(pictures[i])) << i;
 }
 
 }  // namespace
