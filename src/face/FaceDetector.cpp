@@ -64,7 +64,8 @@ std::vector<cv::Rect> FaceDetector::FindFaces(const cv::Mat& picture) {
     // Several threads push their candidates in the order they happen to finish, and grouping
     // keeps that order. Taking the raw candidates, putting them into the scan order and grouping
     // them as the detector does gives the single-threaded result at the multi-threaded speed.
-    return GroupCandidates(FindCandidates(picture, {cv::Size(kMinFaceSize, kMinFaceSize), {}}));
+    return GroupCandidates(
+        FindCandidates(picture, {cv::Size(kMinFaceSize, kMinFaceSize), picture.size()}));
 }
 
 std::vector<FaceDetector::WindowRange> FaceDetector::WindowRanges(cv::Size picture) const {

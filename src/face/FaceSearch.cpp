@@ -33,8 +33,8 @@ void ForEachWorker(int workers, Work work) {
 }
 
 // The detectors of the last search that ended and the content they were loaded from. Loading
-// the detectors takes a quarter of a six-picture search's time, and the trainer makes a new
-// search for every Load from the same cascade file.
+// them takes a third or more of a six-picture search's time, and the trainer makes a new search
+// for every Load from the same cascade file.
 struct KeptDetectors {
     std::mutex mutex;
     std::string cascadeContent;
