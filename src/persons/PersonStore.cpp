@@ -138,7 +138,7 @@ std::vector<PersonRow> PersonStore::Persons() {
 
 std::vector<int> PersonStore::PersonIds() {
     std::vector<int> ids;
-    for (DbCursor rows = m_db.RunQuery("select * from facedata;"); !rows.IsAtEnd(); rows.Advance())
+    for (DbCursor rows = m_db.RunQuery("select id from facedata;"); !rows.IsAtEnd(); rows.Advance())
         ids.push_back(rows.IntValue(0, 0));
     return ids;
 }
@@ -324,7 +324,11 @@ std::string PersonStore::EigenFacePath(int id, int eigenFace) const {
 }
 
 std::string PersonStore::ColourFacePath(int id, int face) const {
-    return Prefix(id) + "img" + std::to_string(face) + kImageEnding;
+    return m_imagesPath + ColourFaceName(id, face);
+}
+
+std::string PersonStore::ColourFaceName(int id, int face) {
+    return std::to_string(id) + "img" + std::to_string(face) + kImageEnding;
 }
 
 std::string PersonStore::PhotoPath(int id) const { return Prefix(id) + "img" + kImageEnding; }

@@ -104,8 +104,10 @@ public:
     // The person's image files, each the images path, the id and the rest of the name.
     std::string EigenFacePath(int id, int eigenFace) const;  // "N0.jpg" ... "N4.jpg"
     std::string ColourFacePath(int id, int face) const;      // "Nimg0.jpg" ... "Nimg5.jpg"
-    std::string PhotoPath(int id) const;                     // "Nimg.jpg", the first photograph
-    std::string AveragePath(int id) const;                   // "Navg.jpg"
+    // The same file's name within the images folder, for looking it up relative to the folder.
+    static std::string ColourFaceName(int id, int face);
+    std::string PhotoPath(int id) const;    // "Nimg.jpg", the first photograph
+    std::string AveragePath(int id) const;  // "Navg.jpg"
     // All thirteen in the order they are written: eigenfaces, colour faces, photograph, average.
     std::vector<std::string> FilePaths(int id) const;
 

@@ -1,6 +1,5 @@
 #include "recognition/FileStamp.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 namespace {
@@ -11,9 +10,7 @@ std::int64_t Nanoseconds(const timespec& time) {
 
 }  // namespace
 
-std::optional<FileStamp> StampFile(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+FileStamp StampOf(const struct stat& status) {
     return FileStamp{static_cast<std::int64_t>(status.st_size), Nanoseconds(status.st_mtim),
                      Nanoseconds(status.st_ctim), static_cast<std::uint64_t>(status.st_ino),
                      static_cast<std::uint64_t>(status.st_dev)};

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
+
+#include <sys/stat.h>
 
 // What the file system says about a file, enough to tell that it is still the one that was read,
 // as version-control indexes do: replacing it changes the inode or the change time, rewriting it
@@ -17,8 +17,8 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// The file's stamp, or nothing when it cannot be looked at.
-std::optional<FileStamp> StampFile(const std::string& path);
+// The stamp of what stat reported (StampFolder looks files up).
+FileStamp StampOf(const struct stat& status);
 
 // The file system's clock now, in the steps in which it stamps files, nanoseconds since the
 // epoch. Take it before looking at files whose content is to be kept.

@@ -8,6 +8,7 @@
 
 #include "persons/PersonStore.h"
 #include "recognition/ParallelFor.h"
+#include "recognition/StampFolder.h"
 
 StoreIdentity IdentifyStore(const std::string& dbPath, const std::string& imagesPath) {
     StoreIdentity identity;
@@ -25,19 +26,22 @@ StoreIdentity IdentifyStore(const std::string& dbPath, const std::string& images
 
 namespace {
 
+using EntryPtr = std::shared_ptr<const GalleryEntry>;
+
 // One person's place in a refresh.
 struct Slot {
-    std::shared_ptr<const GalleryEntry> entry;  // kept before, then the current one
+    EntryPtr entry;  // kept before, then the current one
     bool reached = false;
     bool keep = false;  // the current entry may be used by later runs
 };
 
 // Builds the person's entry from the files, stamped before they are read: a file that changes
 // while it is read then fails the next check rather than passing with new content.
-void Rebuild(const PersonStore& store, int id, Slot& slot) {
+void Rebuild(const PersonStore& store, const StampFolder& images, int id, Slot& slot) {
     const std::int64_t readingBegan = FileClockNow();
     std::array<std::optional<FileStamp>, kFacesPerPerson> stamps;
-    for (int f = 0; f < kFacesPerPerson; ++f) stamps[f] = StampFile(store.ColourFacePath(id, f));
+    for (int f = 0; f < kFacesPerPerson; ++f)
+        stamps[f] = images.Stamp(PersonStore::ColourFaceName(id, f));
 
     auto entry = std::make_shared<GalleryEntry>();
     StoredFaces faces;
@@ -60,35 +64,43 @@ void Rebuild(const PersonStore& store, int id, Slot& slot) {
     slot.keep = keep;
 }
 
-bool Unchanged(const PersonStore& store, const GalleryEntry& entry) {
+bool Unchanged(const StampFolder& images, const GalleryEntry& entry) {
     for (int f = 0; f < kFacesPerPerson; ++f) {
-        const std::optional<FileStamp> stamp = StampFile(store.ColourFacePath(entry.id, f));
+        const std::optional<FileStamp> stamp =
+            images.Stamp(PersonStore::ColourFaceName(entry.id, f));
         if (!stamp || *stamp != entry.stamps[f]) return false;
     }
     return true;
 }
 
+bool ById(const EntryPtr& a, const EntryPtr& b) { return a->id < b->id; }
+
 }  // namespace
+
+const std::shared_ptr<const GalleryEntry>* Gallery::Find(int id) const {
+    const auto at =
+        std::lower_bound(m_entries.begin(), m_entries.end(), id,
+                         [](const EntryPtr& entry, int key) { return entry->id < key; });
+    return at != m_entries.end() && (*at)->id == id ? &*at : nullptr;
+}
 
 Gallery::Refreshed Gallery::Refresh(const PersonStore& store, const std::vector<int>& ids,
                                     const EntryUse& use, ProgressScope* progress) {
     const std::lock_guard lock(m_mutex);
+    const StampFolder images(store.ImagesPath());
     std::vector<Slot> slots(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (const auto kept = m_entries.find(ids[i]); kept != m_entries.end())
-            slots[i].entry = kept->second;
-    }
-
     std::atomic<int> rebuilt{0};
     Refreshed refreshed;
     refreshed.complete = ParallelFor(
         ids.size(),
         [&](std::size_t i) {
             Slot& slot = slots[i];
-            if (slot.entry && Unchanged(store, *slot.entry)) {
+            const EntryPtr* kept = Find(ids[i]);
+            if (kept && Unchanged(images, **kept)) {
+                slot.entry = *kept;
                 slot.keep = true;
             } else {
-                Rebuild(store, ids[i], slot);
+                Rebuild(store, images, ids[i], slot);
                 ++rebuilt;
             }
             slot.reached = true;
@@ -97,16 +109,22 @@ Gallery::Refreshed Gallery::Refresh(const PersonStore& store, const std::vector<
         progress);
     refreshed.rebuilt = rebuilt;
 
-    std::unordered_map<int, std::shared_ptr<const GalleryEntry>> entries;
-    if (!refreshed.complete) entries = m_entries;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (!slots[i].reached) continue;
-        if (slots[i].keep) {
-            entries[ids[i]] = slots[i].entry;
-        } else {
-            entries.erase(ids[i]);
-        }
+    std::vector<EntryPtr> entries;
+    entries.reserve(ids.size());
+    for (Slot& slot : slots)
+        if (slot.reached && slot.keep) entries.push_back(std::move(slot.entry));
+    if (!refreshed.complete) {
+        // The persons not reached keep what they had.
+        std::vector<int> reached;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (slots[i].reached) reached.push_back(ids[i]);
+        std::sort(reached.begin(), reached.end());
+        for (const EntryPtr& entry : m_entries)
+            if (!std::binary_search(reached.begin(), reached.end(), entry->id))
+                entries.push_back(entry);
     }
+    if (!std::is_sorted(entries.begin(), entries.end(), ById))
+        std::sort(entries.begin(), entries.end(), ById);
     if (entries != m_entries) m_changed = true;
     m_entries = std::move(entries);
     return refreshed;
@@ -114,20 +132,22 @@ Gallery::Refreshed Gallery::Refresh(const PersonStore& store, const std::vector<
 
 void Gallery::Adopt(std::vector<GalleryEntry> entries) {
     const std::lock_guard lock(m_mutex);
-    for (GalleryEntry& entry : entries) {
-        const int id = entry.id;
-        m_entries.try_emplace(id, std::make_shared<const GalleryEntry>(std::move(entry)));
-    }
+    std::vector<EntryPtr> adopted;
+    for (GalleryEntry& entry : entries)
+        if (!Find(entry.id))
+            adopted.push_back(std::make_shared<const GalleryEntry>(std::move(entry)));
+    m_entries.insert(m_entries.end(), adopted.begin(), adopted.end());
+    std::stable_sort(m_entries.begin(), m_entries.end(), ById);
+    // Two adopted entries of one id: the first stays.
+    m_entries.erase(
+        std::unique(m_entries.begin(), m_entries.end(),
+                    [](const EntryPtr& a, const EntryPtr& b) { return a->id == b->id; }),
+        m_entries.end());
 }
 
 std::vector<std::shared_ptr<const GalleryEntry>> Gallery::Entries() const {
     const std::lock_guard lock(m_mutex);
-    std::vector<std::shared_ptr<const GalleryEntry>> entries;
-    entries.reserve(m_entries.size());
-    for (const auto& [id, entry] : m_entries) entries.push_back(entry);
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a->id < b->id; });
-    return entries;
+    return m_entries;
 }
 
 bool Gallery::Empty() const {

@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "recognition/GalleryEntry.h"
@@ -70,9 +69,12 @@ public:
     void MarkSaved() { m_changed = false; }
 
 private:
+    // The kept entry of the id, or null; the lock must be held.
+    const std::shared_ptr<const GalleryEntry>* Find(int id) const;
+
     const StoreIdentity m_identity;
     mutable std::mutex m_mutex;
-    std::unordered_map<int, std::shared_ptr<const GalleryEntry>> m_entries;
+    std::vector<std::shared_ptr<const GalleryEntry>> m_entries;  // ascending ids
     bool m_changed = false;
 };
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "recognition/FileStamp.h"
+
+// A folder held open for stamping the files in it by name. The kernel then looks up one name
+// rather than walking the whole path again, which is most of what a stamp costs when tens of
+// thousands are checked.
+class StampFolder {
+public:
+    // A folder that cannot be opened stamps nothing.
+    explicit StampFolder(const std::string& path);
+    ~StampFolder();
+    StampFolder(const StampFolder&) = delete;
+    StampFolder& operator=(const StampFolder&) = delete;
+
+    // The stamp of the file of that name in the folder, or nothing when it cannot be looked at.
+    // Safe to call from several threads at once.
+    std::optional<FileStamp> Stamp(const std::string& name) const;
+
+private:
+    int m_folder;
+};
