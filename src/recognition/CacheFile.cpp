@@ -6,10 +6,13 @@
 #include <unistd.h>
 #include <xxhash.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <type_traits>
+
+#include "recognition/ParallelFor.h"
 
 namespace {
 
@@ -36,6 +39,11 @@ public:
         m_at += size;
         return true;
     }
+    bool Skip(std::size_t size) {
+        if (size > m_bytes.size() - m_at) return false;
+        m_at += size;
+        return true;
+    }
     std::size_t Left() const { return m_bytes.size() - m_at; }
     std::size_t At() const { return m_at; }
 
@@ -49,7 +57,8 @@ bool ReadStamp(Reader& in, FileStamp& stamp) {
            in.Read(stamp.inode) && in.Read(stamp.device);
 }
 
-bool ReadEntry(Reader& in, int previousId, GalleryEntry& entry) {
+// Reads an entry but its faces, which are left for FillFaces; facesAt is where they lie.
+bool ReadEntry(Reader& in, int previousId, GalleryEntry& entry, std::size_t& facesAt) {
     std::int32_t id = 0;
     if (!in.Read(id) || id <= previousId) return false;
     entry.id = id;
@@ -61,10 +70,9 @@ bool ReadEntry(Reader& in, int previousId, GalleryEntry& entry) {
     if (!in.ReadBytes(entry.skipped.data(), reasonLength)) return false;
     if (!entry.skipped.empty()) return true;
 
-    if (in.Left() < kFaceBytes) return false;
-    entry.faces.resize(kFaceBytes);
-    return in.ReadBytes(entry.faces.data(), kFaceBytes) && in.Read(entry.weights) &&
-           in.Read(entry.offsets) && in.Read(entry.coeffs) && in.Read(entry.normCoeffs);
+    facesAt = in.At();
+    return in.Skip(kFaceBytes) && in.Read(entry.weights) && in.Read(entry.offsets) &&
+           in.Read(entry.coeffs) && in.Read(entry.normCoeffs);
 }
 
 }  // namespace
@@ -80,17 +88,37 @@ std::optional<CacheContents> DecodeCacheFile(std::span<const std::uint8_t> bytes
         !in.Read(identity.imagesDevice) || !in.Read(identity.imagesInode) || !in.Read(count))
         return std::nullopt;
     // Entries are taken in as they are read, so a damaged count costs no more than the bytes.
+    std::vector<std::size_t> facesAt;
     int previousId = 0;
     for (std::uint32_t e = 0; e < count; ++e) {
         GalleryEntry entry;
-        if (!ReadEntry(in, previousId, entry)) return std::nullopt;
+        std::size_t at = 0;
+        if (!ReadEntry(in, previousId, entry, at)) return std::nullopt;
         previousId = entry.id;
         contents.entries.push_back(std::move(entry));
+        facesAt.push_back(at);
     }
     const std::size_t checked = in.At();
     XXH64_hash_t checksum = 0;
-    if (!in.Read(checksum) || in.Left() != 0 || checksum != XXH3_64bits(bytes.data(), checked))
-        return std::nullopt;
+    if (!in.Read(checksum) || in.Left() != 0) return std::nullopt;
+
+    // The faces are nearly all of the bytes: they are copied on all cores while one of them
+    // checks the whole.
+    std::atomic<bool> intact{false};
+    ParallelFor(
+        contents.entries.size() + 1,
+        [&](std::size_t i) {
+            if (i == 0) {
+                intact = checksum == XXH3_64bits(bytes.data(), checked);
+                return;
+            }
+            GalleryEntry& entry = contents.entries[i - 1];
+            if (!entry.skipped.empty()) return;
+            const std::uint8_t* faces = bytes.data() + facesAt[i - 1];
+            entry.faces.assign(faces, faces + kFaceBytes);
+        },
+        nullptr);
+    if (!intact) return std::nullopt;
     return contents;
 }
 
@@ -101,7 +129,7 @@ std::optional<CacheContents> ReadCacheFile(const std::string& path) {
     std::optional<CacheContents> contents;
     if (fstat(file, &status) == 0 && status.st_size > 0) {
         const auto size = static_cast<std::size_t>(status.st_size);
-        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
+        void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
         if (mapped != MAP_FAILED) {
             contents = DecodeCacheFile({static_cast<const std::uint8_t*>(mapped), size});
             munmap(mapped, size);
