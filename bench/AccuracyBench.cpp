@@ -1,13 +1,15 @@
 // orvanta-accuracy: how often each matcher names the right person, over a labelled photo tree.
 //
-//     orvanta-accuracy TREE [--gallery 10,100,1000] [--impostors K] [--csv FILE]
-//                           [--work DIR] [--cascade FILE] [--candidates] [--timing N]
+//     orvanta-accuracy TREE [--gallery 10,100,1000] [--impostors K | --strangers DIR]
+//                           [--csv FILE] [--work DIR] [--cascade FILE] [--candidates]
+//                           [--matchers NAME,...] [--timing N]
 //
-// TREE holds one folder per person. K persons (default a fifth), spread over the name order,
-// are held out as impostors; every other person is enrolled through the program's own trainer
-// from their first six photos with a face, and their other photos are the probes. Each gallery
-// size enrols the first persons in name order. Every matcher is trained on the same stored
-// faces and sees the same probes.
+// TREE holds one folder per person. The impostors are the persons of DIR, a tree of the same
+// form whose persons are never enrolled, or else K persons of TREE (default a fifth), spread over
+// the name order, held out. Every other person is enrolled through the program's own trainer
+// from their first six photos with a face, and their other photos are the probes; an impostor's
+// every photo with a face is a probe. Each gallery size enrols the first persons in name order.
+// Every matcher is trained on the same stored faces and sees the same probes.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -39,6 +41,8 @@ struct Options {
     fs::path tree;
     std::vector<int> galleries;
     int impostors = -1;
+    fs::path strangers;
+    std::vector<std::string> matchers;  // all when empty
     fs::path csv;
     fs::path work;
     std::string cascade = ORVANTA_CASCADE;
@@ -78,6 +82,11 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             o.galleries = ParseSizes(argv[++i]);
         } else if (arg == "--impostors" && hasValue) {
             o.impostors = std::stoi(argv[++i]);
+        } else if (arg == "--strangers" && hasValue) {
+            o.strangers = argv[++i];
+        } else if (arg == "--matchers" && hasValue) {
+            std::stringstream in(argv[++i]);
+            for (std::string name; std::getline(in, name, ',');) o.matchers.push_back(name);
         } else if (arg == "--csv" && hasValue) {
             o.csv = argv[++i];
         } else if (arg == "--work" && hasValue) {
@@ -94,7 +103,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             return false;
         }
     }
-    return !o.tree.empty();
+    return !o.tree.empty() && (o.strangers.empty() || o.impostors < 0);
 }
 
 // Scores every probe with the matcher on up to eight threads; each probe is timed on its own.
@@ -238,7 +247,7 @@ void WriteCsv(const fs::path& path, const std::vector<Row>& rows) {
 // 16 s for 600 faces here, growing with the cube, so hours for a gallery of 1,000 persons.
 constexpr size_t kSharedSpaceLimit = 300;
 
-std::vector<std::unique_ptr<AccuracyMatcher>> Matchers(bool candidates, size_t persons) {
+std::vector<std::unique_ptr<AccuracyMatcher>> AllMatchers(bool candidates, size_t persons) {
     std::vector<std::unique_ptr<AccuracyMatcher>> m;
     m.push_back(MakeEigenScoreMatcher());
     m.push_back(MakeOpenCvMatcher("lbph"));
@@ -251,9 +260,24 @@ std::vector<std::unique_ptr<AccuracyMatcher>> Matchers(bool candidates, size_t p
     m.push_back(MakeLbpMatcher());
     if (candidates) {
         m.push_back(MakeFaceSpaceMatcher());
-        for (const char* v : {"distance", "grid8", "grid6", "radius2", "rim0"})
-            m.push_back(MakeLbpMatcher(v));
+        // The first version of the matcher, other scores on today's distances, other settings.
+        for (const char* v : {"r1-t0-second", "second", "k5", "z", "plain", "r1", "t0", "t5",
+                              "t15", "r1-q2", "g8-t12", "o", "c2", "m0"}) m.push_back(MakeLbpMatcher(v));
     }
+    return m;
+}
+
+std::vector<std::unique_ptr<AccuracyMatcher>> Matchers(const Options& o, size_t persons) {
+    std::vector<std::unique_ptr<AccuracyMatcher>> m = AllMatchers(o.candidates, persons);
+    for (const std::string& name : o.matchers)
+        if (name.starts_with("lbp-") &&
+            std::none_of(m.begin(), m.end(), [&](const auto& x) { return x->Name() == name; }))
+            m.push_back(MakeLbpMatcher(name.substr(4)));
+    if (!o.matchers.empty())
+        std::erase_if(m, [&](const auto& matcher) {
+            return std::find(o.matchers.begin(), o.matchers.end(), matcher->Name()) ==
+                   o.matchers.end();
+        });
     return m;
 }
 
@@ -263,8 +287,9 @@ int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: orvanta-accuracy TREE [--gallery 10,100,1000] [--impostors K] "
-                     "[--csv FILE] [--work DIR] [--cascade FILE] [--candidates] [--timing N]\n");
+                     "usage: orvanta-accuracy TREE [--gallery 10,100,1000] [--impostors K | "
+                     "--strangers DIR] [--csv FILE] [--work DIR] [--cascade FILE] "
+                     "[--candidates] [--matchers NAME,...] [--timing N]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it happens, also in a log
@@ -272,12 +297,21 @@ int main(int argc, char** argv) {
     SetMessageBoxHandler([](const std::string&) {});
 
     int leftOut = 0;
-    std::vector<LabelledPerson> persons = ReadLabelledTree(o.tree, o.cascade, leftOut);
+    std::vector<LabelledPerson> persons = ReadLabelledTree(o.tree, o.cascade, 6, leftOut);
     if (persons.size() < 2) {
         std::fprintf(stderr, "orvanta-accuracy: fewer than two persons with six faces found\n");
         return 1;
     }
-    SplitTree(persons, o.impostors >= 0 ? o.impostors : static_cast<int>(persons.size()) / 5);
+    if (!o.strangers.empty()) {
+        int faceless = 0;
+        for (LabelledPerson& s : ReadLabelledTree(o.strangers, o.cascade, 1, faceless)) {
+            s.impostor = true;
+            persons.push_back(std::move(s));
+        }
+    }
+    SplitTree(persons, !o.strangers.empty() ? 0
+                       : o.impostors >= 0   ? o.impostors
+                                            : static_cast<int>(persons.size()) / 5);
     std::vector<LabelledPerson*> enrolable, impostors;
     for (LabelledPerson& p : persons) (p.impostor ? impostors : enrolable).push_back(&p);
     if (o.galleries.empty()) o.galleries = {static_cast<int>(enrolable.size())};
@@ -358,7 +392,7 @@ int main(int argc, char** argv) {
         probes.insert(probes.end(), impostorProbes.begin(), impostorProbes.end());
         truth.resize(probes.size(), -1);
 
-        for (const auto& matcher : Matchers(o.candidates, gallery.size())) {
+        for (const auto& matcher : Matchers(o, gallery.size())) {
             const auto trainStart = Clock::now();
             matcher->Train(gallery, snapshotCascade);
             const double trainSeconds =

@@ -1,16 +1,21 @@
-// orvanta-accuracy-data: writes a labelled photo tree for orvanta-accuracy from the seed faces in
-// bench/data/orl (sixteen real people, ten photos each).
+// orvanta-accuracy-data: writes labelled photo trees for orvanta-accuracy from the seed faces in
+// bench/data (twenty real people, ten photos each).
 //
-//     orvanta-accuracy-data OUT [--persons N] [--seeds DIR]
+//     orvanta-accuracy-data OUT [--persons N] [--strangers M] [--seed S]
 //
-// OUT/<person>/01.jpg ... 10.jpg. The first persons are the real ones ("orl-s01" ...); beyond
-// them come synthetic identities ("syn-0001" ...), each a blend of three different real people
-// with its own weights, a smooth warp of the face's geometry and its own contrast, so that there
-// are enough distinct faces for galleries of hundreds. Every photo, real or synthetic, is then
-// framed as a portrait (the seeds are tight crops the cascade misses) and varied: lighting from
-// one side, in-plane and sideways turn, scale, blur, JPEG quality; photos 7 to 10, the probes,
-// vary more and some are partly covered. The same arguments always give the same files.
+// OUT/known/<person>/01.jpg ... 10.jpg holds the persons to enrol: first the sixteen real people
+// of bench/data/orl ("orl-s01" ...), then synthetic identities ("syn-0001" ...), each a blend of
+// three different of those people with its own weights, a smooth warp of the face's geometry and
+// its own contrast, so that there are enough distinct faces for galleries of hundreds.
+// OUT/strangers/ holds the persons who are never enrolled: the four real people of
+// bench/data/orl-strangers, then synthetic strangers blended from those four only, so that no
+// stranger carries any part of a person who can be enrolled. Every photo is then framed as a
+// portrait (the seeds are tight crops the cascade misses) and varied: lighting from one side,
+// in-plane and sideways turn, scale, blur, JPEG quality; photos 7 to 10 vary more and some are
+// partly covered. The same arguments always give the same files; another --seed gives other
+// identities and other variation of the same real people.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -92,8 +97,7 @@ struct Identity {
     double contrast, brightness;
 };
 
-Identity DrawIdentity(int index, int seedCount) {
-    cv::RNG rng(0x5EED0000u + index);
+Identity DrawIdentity(cv::RNG rng, int seedCount) {
     Identity id{};
     for (int j = 0; j < kParents; ++j) {
         bool fresh;
@@ -195,49 +199,75 @@ void WritePerson(const fs::path& folder, const std::vector<cv::Mat>& faces, cv::
     }
 }
 
+// One random stream per (run seed, tree, person, purpose), so that persons never share draws.
+cv::RNG Stream(unsigned seed, bool stranger, int person, bool identity) {
+    const std::uint64_t state = (std::uint64_t{seed} << 32) ^ (std::uint64_t{stranger} << 31) ^
+                                (std::uint64_t{identity} << 30) ^
+                                static_cast<std::uint64_t>(person);
+    cv::RNG mixer(state * 0x9E3779B97F4A7C15ull + 1);
+    return cv::RNG(mixer.next() | (std::uint64_t{mixer.next()} << 32));
+}
+
+// `count` persons into OUT/<tree>: the real seeds first, then identities blended from them.
+void WriteTree(const fs::path& folder, const std::vector<Person>& seeds, int count, unsigned seed,
+               bool stranger, int firstReal) {
+    const int real = static_cast<int>(seeds.size());
+    for (int p = 0; p < count; ++p) {
+        cv::RNG rng = Stream(seed, stranger, p, false);
+        char name[32];
+        std::vector<cv::Mat> faces;
+        if (p < real) {
+            std::snprintf(name, sizeof name, "orl-s%02d", firstReal + p);
+            faces = seeds[p];
+        } else {
+            std::snprintf(name, sizeof name, "syn-%04d", p - real + 1);
+            const Identity id = DrawIdentity(Stream(seed, stranger, p, true), real);
+            for (int k = 0; k < kPhotos; ++k) faces.push_back(SyntheticFace(id, seeds, k));
+        }
+        WritePerson(folder / name, faces, rng);
+    }
+}
+
+constexpr const char* kUsage =
+    "usage: orvanta-accuracy-data OUT [--persons N] [--strangers M] [--seed S]\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     fs::path out;
-    fs::path seedsFolder = ORVANTA_SEEDS;
-    int persons = 0;
+    int persons = 0, strangers = 0;
+    unsigned seed = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--persons" && i + 1 < argc) {
             persons = std::stoi(argv[++i]);
-        } else if (arg == "--seeds" && i + 1 < argc) {
-            seedsFolder = argv[++i];
+        } else if (arg == "--strangers" && i + 1 < argc) {
+            strangers = std::stoi(argv[++i]);
+        } else if (arg == "--seed" && i + 1 < argc) {
+            seed = static_cast<unsigned>(std::stoul(argv[++i]));
         } else if (out.empty() && arg[0] != '-') {
             out = arg;
         } else {
-            std::fprintf(stderr, "usage: orvanta-accuracy-data OUT [--persons N] [--seeds DIR]\n");
+            std::fprintf(stderr, "%s", kUsage);
             return 2;
         }
     }
     if (out.empty()) {
-        std::fprintf(stderr, "usage: orvanta-accuracy-data OUT [--persons N] [--seeds DIR]\n");
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
     try {
-        const std::vector<Person> seeds = ReadSeeds(seedsFolder);
-        const int real = static_cast<int>(seeds.size());
-        if (persons <= 0) persons = real;
-        for (int p = 0; p < persons; ++p) {
-            cv::RNG rng(0xFACE0000u + p);
-            char name[32];
-            std::vector<cv::Mat> faces;
-            if (p < real) {
-                std::snprintf(name, sizeof name, "orl-s%02d", p + 1);
-                faces = seeds[p];
-            } else {
-                std::snprintf(name, sizeof name, "syn-%04d", p - real + 1);
-                const Identity id = DrawIdentity(p - real, real);
-                for (int k = 0; k < kPhotos; ++k) faces.push_back(SyntheticFace(id, seeds, k));
-            }
-            WritePerson(out / name, faces, rng);
-        }
-        std::printf("%d persons (%d real, %d synthetic) in %s\n", persons, std::min(persons, real),
-                    std::max(0, persons - real), out.string().c_str());
+        const std::vector<Person> known = ReadSeeds(fs::path(ORVANTA_SEEDS) / "orl");
+        const std::vector<Person> unknown = ReadSeeds(fs::path(ORVANTA_SEEDS) / "orl-strangers");
+        if (persons <= 0) persons = static_cast<int>(known.size());
+        if (strangers <= 0) strangers = static_cast<int>(unknown.size());
+        // The stranger seeds come after the others in the ORL numbering (s17 ...).
+        WriteTree(out / "known", known, persons, seed, false, 1);
+        WriteTree(out / "strangers", unknown, strangers, seed, true,
+                  static_cast<int>(known.size()) + 1);
+        std::printf("%d persons to enrol and %d strangers (%zu and %zu real) in %s\n", persons,
+                    strangers, std::min<size_t>(persons, known.size()),
+                    std::min<size_t>(strangers, unknown.size()), out.string().c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvanta-accuracy-data: %s\n", e.what());
         return 1;

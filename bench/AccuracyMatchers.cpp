@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
+#include <sstream>
 #include <stdexcept>
 
 #include <opencv2/face.hpp>
@@ -141,14 +143,42 @@ private:
     size_t m_persons = 0;
 };
 
+// A variant is a list of changes to the program's settings joined by '-', e.g. "r1-t0-second":
+// g grid, r radius, q a second radius, o overlapping cells, c centre weight, t cells left out, m
+// rim; and how distances become scores: the program's relative scores unless "plain" (the
+// distances), "second" (over the nearest other person's, at most 5.5: the first version of this
+// matcher), "k5" (over the mean of the five nearest others) or "z" (z-score against the others).
+// Candidates have no threshold of their own: the bench shows them at the run's equal-error point.
 class LbpBenchMatcher : public AccuracyMatcher {
 public:
     explicit LbpBenchMatcher(std::string variant) : m_variant(std::move(variant)) {
-        if (m_variant == "grid8") m_settings.grid = 8;
-        if (m_variant == "grid6") m_settings.grid = 6;
-        if (m_variant == "radius2") m_settings.radius = 2;
-        if (m_variant == "rim0") m_settings.rim = 0;
-        // "distance": the program's settings, plain distances.
+        std::stringstream in(m_variant);
+        for (std::string item; std::getline(in, item, '-');) {
+            if (item == "plain" || item == "second" || item == "k5" || item == "z") {
+                m_rule = item;
+                continue;
+            }
+            if (item == "o") {
+                m_settings.overlap = true;
+                continue;
+            }
+            const char key = item.empty() ? ' ' : item[0];
+            const int value = item.size() > 1 ? std::stoi(item.substr(1)) : 0;
+            if (key == 'g')
+                m_settings.grid = value;
+            else if (key == 'r')
+                m_settings.radius = value;
+            else if (key == 'q')
+                m_settings.secondRadius = value;
+            else if (key == 'c')
+                m_settings.centre = value;
+            else if (key == 't')
+                m_settings.trim = value;
+            else if (key == 'm')
+                m_settings.rim = value;
+            else
+                throw std::invalid_argument("no lbp variant " + m_variant);
+        }
     }
 
     std::string Name() const override { return m_variant.empty() ? "lbp" : "lbp-" + m_variant; }
@@ -161,9 +191,33 @@ public:
         const LbpFeatures features = LbpMatcher::Features(probe, m_settings);
         std::vector<double> distances;
         for (const LbpPerson& person : m_persons)
-            distances.push_back(LbpMatcher::Distance(person, features));
-        // The candidates are compared on their plain distances, at the run's equal-error point.
-        return m_variant.empty() ? LbpMatcher::RelativeScores(distances) : distances;
+            distances.push_back(LbpMatcher::Distance(person, features, m_settings));
+        if (m_rule.empty()) return LbpMatcher::RelativeScores(distances);
+        if (m_rule == "plain") return distances;
+        return OtherRule(distances);
+    }
+    // Every distance against a reference taken from the others but the nearest, so that the
+    // order stays that of the distances.
+    std::vector<double> OtherRule(const std::vector<double>& d) const {
+        std::vector<double> others = d;
+        std::sort(others.begin(), others.end());
+        if (!others.empty()) others.erase(others.begin());
+        double reference = 5.5, mean = 0, deviation = 1;
+        if (m_rule == "second" && !others.empty()) reference = std::min(reference, others[0]);
+        if (m_rule == "k5" && !others.empty()) {
+            const size_t k = std::min<size_t>(5, others.size());
+            reference = std::accumulate(others.begin(), others.begin() + k, 0.0) / k;
+        }
+        if (m_rule == "z" && !others.empty()) {
+            mean = std::accumulate(others.begin(), others.end(), 0.0) / others.size();
+            double squares = 0;
+            for (const double x : others) squares += (x - mean) * (x - mean);
+            deviation = std::max(1e-9, std::sqrt(squares / others.size()));
+        }
+        std::vector<double> scores;
+        for (const double x : d)
+            scores.push_back(m_rule == "z" ? (x - mean) / deviation : x / reference);
+        return scores;
     }
     std::optional<double> Threshold() const override {
         if (m_variant.empty()) return LbpMatcher::kThreshold;
@@ -172,6 +226,7 @@ public:
 
 private:
     std::string m_variant;
+    std::string m_rule;
     LbpSettings m_settings;
     std::vector<LbpPerson> m_persons;
 };

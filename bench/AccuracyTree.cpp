@@ -10,7 +10,7 @@
 namespace fs = std::filesystem;
 
 std::vector<LabelledPerson> ReadLabelledTree(const fs::path& root, const std::string& cascadePath,
-                                             int& leftOut) {
+                                             int minFaces, int& leftOut) {
     std::vector<fs::path> folders;
     for (const auto& entry : fs::directory_iterator(root))
         if (entry.is_directory()) folders.push_back(entry.path());
@@ -49,9 +49,9 @@ std::vector<LabelledPerson> ReadLabelledTree(const fs::path& root, const std::st
     for (std::thread& t : threads) t.join();
 
     const auto before = persons.size();
-    std::erase_if(persons, [](const LabelledPerson& person) {
+    std::erase_if(persons, [&](const LabelledPerson& person) {
         return std::count_if(person.photos.begin(), person.photos.end(),
-                             [](const LabelledPhoto& p) { return !p.face.empty(); }) < 6;
+                             [](const LabelledPhoto& p) { return !p.face.empty(); }) < minFaces;
     });
     leftOut = static_cast<int>(before - persons.size());
     return persons;
@@ -59,7 +59,7 @@ std::vector<LabelledPerson> ReadLabelledTree(const fs::path& root, const std::st
 
 void SplitTree(std::vector<LabelledPerson>& persons, int count) {
     const int n = static_cast<int>(persons.size());
-    count = std::clamp(count, 0, n - 1);
+    count = std::clamp(count, 0, std::max(0, n - 1));
     for (int j = 0; j < count; ++j) persons[(2 * j + 1) * n / (2 * count)].impostor = true;
     for (LabelledPerson& person : persons) {
         person.enrolment.clear();

@@ -23,9 +23,10 @@ struct LabelledPerson {
 };
 
 // Reads the tree and runs the Recognize detection on every photo (in parallel). Persons with
-// fewer than six photos in which a face is found are left out.
+// fewer than `minFaces` photos in which a face is found are left out.
 std::vector<LabelledPerson> ReadLabelledTree(const std::filesystem::path& root,
-                                             const std::string& cascadePath, int& leftOut);
+                                             const std::string& cascadePath, int minFaces,
+                                             int& leftOut);
 
 // Marks `count` persons, spread evenly over the name order, as impostors, and splits every other
 // person's photos into enrolment and probes.

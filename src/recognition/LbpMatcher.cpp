@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -50,22 +51,49 @@ cv::Mat Patterns(const cv::Mat& face, int radius) {
     return codes;
 }
 
-// One histogram per cell of the grid, each normalised to sum 1 and square-rooted.
-LbpFeatures Histograms(const cv::Mat& codes, int grid) {
-    LbpFeatures features(static_cast<size_t>(grid) * grid * kBins, 0.0f);
+// One histogram per cell of the grid, each normalised to sum 1 and square-rooted, weighted.
+void Histograms(const cv::Mat& codes, const LbpSettings& settings, int slot, int slots,
+                LbpFeatures& features) {
+    const int grid = settings.grid;
     for (int cy = 0; cy < grid; ++cy) {
-        const int y0 = cy * codes.rows / grid, y1 = (cy + 1) * codes.rows / grid;
         for (int cx = 0; cx < grid; ++cx) {
-            const int x0 = cx * codes.cols / grid, x1 = (cx + 1) * codes.cols / grid;
-            float* cell = features.data() + (cy * grid + cx) * kBins;
+            auto span = [&](int c, int size) {
+                if (!settings.overlap) return std::pair(c * size / grid, (c + 1) * size / grid);
+                return std::pair(c * size / (grid + 1), (c + 2) * size / (grid + 1));
+            };
+            const auto [y0, y1] = span(cy, codes.rows);
+            const auto [x0, x1] = span(cx, codes.cols);
+            float* cell = features.data() + ((cy * grid + cx) * slots + slot) * kBins;
             for (int y = y0; y < y1; ++y)
                 for (int x = x0; x < x1; ++x)
                     cell[kUniformBins[codes.at<unsigned char>(y, x)]] += 1;
+            const bool inner = cx > 0 && cy > 0 && cx < grid - 1 && cy < grid - 1;
+            const double weight = inner ? settings.centre : 1.0;
             const float count = static_cast<float>((y1 - y0) * (x1 - x0));
-            for (int b = 0; b < kBins; ++b) cell[b] = std::sqrt(cell[b] / count);
+            for (int b = 0; b < kBins; ++b)
+                cell[b] = static_cast<float>(std::sqrt(weight * cell[b] / count));
         }
     }
-    return features;
+}
+
+int Slots(const LbpSettings& settings) { return settings.secondRadius > 0 ? 2 : 1; }
+
+constexpr int kMaxCells = 100;
+
+// The distance over every cell but the `trim` that differ most.
+double FaceDistance(const LbpFeatures& face, const LbpFeatures& probe,
+                    const LbpSettings& settings) {
+    CV_Assert(face.size() == probe.size());
+    const int length = kBins * Slots(settings);
+    const int cells = static_cast<int>(probe.size()) / length;
+    CV_Assert(cells <= kMaxCells && settings.trim < cells);
+    std::array<float, kMaxCells> sums;
+    for (int c = 0; c < cells; ++c)
+        sums[c] = cv::hal::normL2Sqr_(face.data() + c * length, probe.data() + c * length, length);
+    std::nth_element(sums.begin(), sums.begin() + cells - settings.trim, sums.begin() + cells);
+    double sum = 0;
+    for (int c = 0; c < cells - settings.trim; ++c) sum += sums[c];
+    return std::sqrt(sum);
 }
 
 }  // namespace
@@ -74,7 +102,18 @@ LbpFeatures LbpMatcher::Features(const cv::Mat& face, const LbpSettings& setting
     CV_Assert(face.type() == CV_8UC1);
     const cv::Mat inner = face(cv::Rect(settings.rim, settings.rim, face.cols - 2 * settings.rim,
                                         face.rows - 2 * settings.rim));
-    return Histograms(Patterns(inner, settings.radius), settings.grid);
+    const int slots = Slots(settings);
+    LbpFeatures features(static_cast<size_t>(settings.grid) * settings.grid * kBins * slots, 0.0f);
+    Histograms(Patterns(inner, settings.radius), settings, 0, slots, features);
+    if (slots == 2) {
+        // Both rings describe the same cells: the second ring's codes cover a smaller area, so
+        // they are widened to the first's.
+        const int cut = settings.secondRadius - settings.radius;
+        cv::Mat codes = Patterns(inner, settings.secondRadius);
+        cv::copyMakeBorder(codes, codes, cut, cut, cut, cut, cv::BORDER_REPLICATE);
+        Histograms(codes, settings, 1, slots, features);
+    }
+    return features;
 }
 
 LbpPerson LbpMatcher::Person(std::span<const cv::Mat> faces, const LbpSettings& settings) {
@@ -83,36 +122,30 @@ LbpPerson LbpMatcher::Person(std::span<const cv::Mat> faces, const LbpSettings& 
     return person;
 }
 
-double LbpMatcher::Distance(const LbpPerson& person, const LbpFeatures& probe) {
+double LbpMatcher::Distance(const LbpPerson& person, const LbpFeatures& probe,
+                            const LbpSettings& settings) {
     double nearest = std::numeric_limits<double>::infinity();
-    for (const LbpFeatures& face : person.faces) {
-        CV_Assert(face.size() == probe.size());
-        float sum = 0.0f;
-        for (size_t i = 0; i < probe.size(); ++i) {
-            const float d = face[i] - probe[i];
-            sum += d * d;
-        }
-        nearest = std::min(nearest, std::sqrt(static_cast<double>(sum)));
-    }
+    for (const LbpFeatures& face : person.faces)
+        nearest = std::min(nearest, FaceDistance(face, probe, settings));
     return nearest;
 }
 
 std::vector<double> LbpMatcher::RelativeScores(const std::vector<double>& distances) {
-    double nearest = kReferenceDistance, second = kReferenceDistance;
-    for (const double d : distances) {
-        if (d < nearest) {
-            second = nearest;
-            nearest = d;
-        } else if (d < second) {
-            second = d;
-        }
-    }
+    const size_t n = distances.size();
+    if (n == 0) return {};
+    if (n == 1) return {distances[0] / kReferenceDistance};
+    // With one person left out, the others' median is the j-th smallest of them: the j-th
+    // smallest of all when the one left out lies above it, the (j+1)-th otherwise.
+    std::vector<double> sorted = distances;
+    const size_t j = (n - 1) / 2;
+    std::nth_element(sorted.begin(), sorted.begin() + j, sorted.end());
+    const double atJ = sorted[j];
+    const double afterJ = *std::min_element(sorted.begin() + j + 1, sorted.end());
     std::vector<double> scores;
-    scores.reserve(distances.size());
-    // The nearest person is measured against the second, everybody else against the nearest.
+    scores.reserve(n);
     for (const double d : distances) {
-        const double reference = d == nearest ? second : nearest;
-        // Two persons at distance 0 are as ambiguous as any other tie.
+        const double reference = d <= atJ ? afterJ : atJ;
+        // Everybody at distance 0 is as ambiguous as any other tie.
         scores.push_back(reference > 0 ? d / reference : (d == 0 ? 1.0 : kReferenceDistance));
     }
     return scores;

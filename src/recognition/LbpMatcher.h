@@ -7,14 +7,17 @@
 
 // The opt-in matcher: local binary pattern histograms. Each stored face (100 x 100 grey) becomes
 // one vector: the face without its outlined rim is cut into a grid of cells, each cell gives a
-// histogram of uniform 8-neighbour patterns, normalised to sum 1 and square-rooted, so that the
-// plain Euclidean distance between two vectors is the Hellinger distance of the histograms. A
-// person is as far from a test face as the nearest of their six stored faces.
+// histogram of uniform 8-neighbour patterns (neighbours 2 px away), normalised to sum 1 and
+// square-rooted, so that Euclidean distances between cells are Hellinger distances of their
+// histograms. Two faces are as far apart as their cells are, leaving out the cells that differ
+// most: a hand, a scarf or a shadow over part of the face then costs little. A person is as far
+// from a test face as the nearest of their six stored faces.
 //
-// Distances alone do not say whether the nearest person is the right one: faces in poor light
-// are far from everybody. A person's score is therefore their distance relative to the nearest
-// other person's (or to a fixed distance when nobody else is that near), and the nearest person
-// is named only when that score is below the threshold.
+// Distances alone do not say whether the nearest person is the right one: a blurred or badly lit
+// face is far from everybody. A person's score is therefore their distance over the median of
+// the other persons' distances (a fixed typical distance when nobody else is enrolled), and the
+// nearest person is named only when that score is below the threshold. Measured against the
+// typical stranger this way, the threshold means the same at 10 persons and at 1,000.
 //
 //     const LbpFeatures probe = LbpMatcher::Features(testFace);
 //     for (...) distances.push_back(LbpMatcher::Distance(cachedPerson, probe));
@@ -26,7 +29,11 @@
 struct LbpSettings {
     int rim = 4;   // pixels cut from each edge: the inner part of the detector's red outline
     int grid = 7;  // cells per side
-    int radius = 1;
+    int radius = 2;
+    int secondRadius = 0;  // a second ring of neighbours, its histograms beside the first's
+    bool overlap = false;  // cells twice as large, overlapping their neighbours by half
+    double centre = 1.0;   // weight of the inner cells (the outer ring of cells has weight 1)
+    int trim = 10;         // cells with the largest differences left out of a distance
 };
 
 using LbpFeatures = std::vector<float>;
@@ -38,15 +45,17 @@ struct LbpPerson {
 class LbpMatcher {
 public:
     // The nearest person is named only when their score is below this: nobody matched otherwise.
-    static constexpr double kThreshold = 0.95;
-    // Distances are compared with the nearest other person's, but never with more than this.
-    static constexpr double kReferenceDistance = 5.5;
+    static constexpr double kThreshold = 0.89;
+    // What the others' median distance typically is, for a gallery of one.
+    static constexpr double kReferenceDistance = 4.6;
 
     // The vector of one 8-bit grey face.
     static LbpFeatures Features(const cv::Mat& face, const LbpSettings& settings = {});
     static LbpPerson Person(std::span<const cv::Mat> faces, const LbpSettings& settings = {});
-    // Distance of the test face's vector to the nearest of the person's faces.
-    static double Distance(const LbpPerson& person, const LbpFeatures& probe);
-    // Each distance over the nearest of the others (or kReferenceDistance, if smaller).
+    // Distance of the test face's vector to the nearest of the person's faces (made with the same
+    // settings).
+    static double Distance(const LbpPerson& person, const LbpFeatures& probe,
+                           const LbpSettings& settings = {});
+    // Each distance over the median of the others (kReferenceDistance when there are none).
     static std::vector<double> RelativeScores(const std::vector<double>& distances);
 };

@@ -27,7 +27,7 @@ struct RelativeCase {
 
 class RelativeScoresTest : public testing::TestWithParam<RelativeCase> {};
 
-TEST_P(RelativeScoresTest, ComparesEachWithTheNearestOther) {
+TEST_P(RelativeScoresTest, ComparesEachWithTheOthersMedian) {
     const std::vector<double> scores = LbpMatcher::RelativeScores(GetParam().distances);
     ASSERT_EQ(scores.size(), GetParam().scores.size());
     for (size_t i = 0; i < scores.size(); ++i) EXPECT_DOUBLE_EQ(scores[i], GetParam().scores[i]);
@@ -37,18 +37,24 @@ constexpr double kRef = LbpMatcher::kReferenceDistance;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RelativeScoresTest,
-    testing::Values(RelativeCase{"NearestOverSecond", {4, 2, 5}, {2, 0.5, 2.5}},
-                    RelativeCase{"OnePersonAgainstTheReference", {2}, {2 / kRef}},
-                    RelativeCase{
-                        "FarFromEverybodyAgainstTheReference", {2 * kRef, 3 * kRef}, {2, 3}},
-                    RelativeCase{"TieIsNoMatch", {3, 3, 6}, {1, 1, 2}},
-                    RelativeCase{"TwoExactFacesAreATie", {0, 0, 1}, {1, 1, kRef}},
-                    RelativeCase{"NobodyCompared", {}, {}}),
+    testing::Values(
+        // The others of 2 and of 4 are {4 or 2, 5, 8}: median 5; those of 5 and 8 have median 4.
+        RelativeCase{"OverTheOthersMedian", {4, 2, 5, 8}, {0.8, 0.4, 1.25, 2}},
+        RelativeCase{"TwoPersonsEachOverTheOther", {3, 6}, {0.5, 2}},
+        RelativeCase{"OnePersonAgainstTheReference", {2}, {2 / kRef}},
+        RelativeCase{"EqualNearestShareTheirScore", {3, 3, 6}, {0.5, 0.5, 2}},
+        RelativeCase{"EverybodyAtZeroIsNoMatch", {0, 0}, {1, 1}},
+        RelativeCase{"NobodyCompared", {}, {}}),
     [](const testing::TestParamInfo<RelativeCase>& info) { return info.param.name; });
 
-TEST(LbpFeaturesTest, SameFaceIsAtDistanceZeroAndBrightnessHardlyMatters) {
-    cv::Mat face = cv::imread(TestData("orl/s03/01.png"), cv::IMREAD_GRAYSCALE);
+cv::Mat OrlFace(const char* name) {
+    cv::Mat face = cv::imread(TestData(name), cv::IMREAD_GRAYSCALE);
     cv::resize(face, face, cv::Size(100, 100));
+    return face;
+}
+
+TEST(LbpFeaturesTest, SameFaceIsAtDistanceZeroAndBrightnessHardlyMatters) {
+    const cv::Mat face = OrlFace("orl/s03/01.png");
     const LbpPerson person = LbpMatcher::Person(std::vector<cv::Mat>{face});
     EXPECT_EQ(LbpMatcher::Distance(person, LbpMatcher::Features(face)), 0.0);
     // Patterns compare a pixel with its neighbours, so a brighter face keeps them (but where the
@@ -56,10 +62,29 @@ TEST(LbpFeaturesTest, SameFaceIsAtDistanceZeroAndBrightnessHardlyMatters) {
     cv::Mat brighter;
     face.convertTo(brighter, CV_8U, 1.0, 40);
 
-    cv::Mat other = cv::imread(TestData("orl/s04/01.png"), cv::IMREAD_GRAYSCALE);
-    cv::resize(other, other, cv::Size(100, 100));
+    const cv::Mat other = OrlFace("orl/s04/01.png");
     EXPECT_GT(LbpMatcher::Distance(person, LbpMatcher::Features(other)),
               2 * LbpMatcher::Distance(person, LbpMatcher::Features(brighter)));
+}
+
+// The cells that differ most are left out of a distance, so a band over the eyes (it darkens
+// about a tenth of the cells) costs far less than the same band counted in full, and the covered
+// face stays much nearer its own person than another person's face is.
+TEST(LbpFeaturesTest, ACoveredPartOfTheFaceCostsLittle) {
+    const cv::Mat face = OrlFace("orl/s03/01.png");
+    cv::Mat covered = face.clone();
+    covered(cv::Rect(0, 30, 100, 14)).setTo(40);
+    const LbpPerson person = LbpMatcher::Person(std::vector<cv::Mat>{face});
+    const LbpFeatures probe = LbpMatcher::Features(covered);
+
+    LbpSettings untrimmed;
+    untrimmed.trim = 0;
+    const LbpPerson personUntrimmed = LbpMatcher::Person(std::vector<cv::Mat>{face}, untrimmed);
+    const double inFull =
+        LbpMatcher::Distance(personUntrimmed, LbpMatcher::Features(covered, untrimmed), untrimmed);
+    EXPECT_LT(LbpMatcher::Distance(person, probe), 0.6 * inFull);
+    EXPECT_LT(2 * LbpMatcher::Distance(person, probe),
+              LbpMatcher::Distance(person, LbpMatcher::Features(OrlFace("orl/s04/01.png"))));
 }
 
 // Four real people (orl/s03 to s06) enrolled from six photos each, probed with two further photos

@@ -114,13 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
     Probes, LbpGalleryProbeTest,
     testing::Values(ProbeCase{"HeldOutGrace", 1, -1}, ProbeCase{"HeldOutLionel", 2, -1},
                     ProbeCase{"HeldOutEileen", 3, -1}, ProbeCase{"StoredFaceOfGrace", 1, 5},
-                    // Eileen and person 4 hold this very face: nobody can be told apart.
+                    // Eileen and person 4 hold this very face.
                     ProbeCase{"FaceSharedByTwoPersons", 3, 2}),
     [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LbpGalleryTest, StoredFaceNamesItsPersonAndTheEigenMethodSkipsTheAlikeOne) {
     EXPECT_EQ(m_engine.FindBestMatch(GreyFace(Store().ColourFacePath(1, 5))).bestId, 1);
-    EXPECT_EQ(m_engine.FindBestMatch(GreyFace(Store().ColourFacePath(3, 2))).bestId, 0);
+    // Eileen and person 4 both hold this face; both are far nearer than the others' median, and
+    // the tie goes to the lower id.
+    EXPECT_EQ(m_engine.FindBestMatch(GreyFace(Store().ColourFacePath(3, 2))).bestId, 3);
     // The same gallery serves both methods.
     m_engine.m_method = MatchMethod::Eigen;
     const MatchResult eigen = m_engine.FindBestMatch(EnrolledGallery::Get().ProbeFace(1));
