@@ -3,6 +3,7 @@
 // libjpeg's header needs FILE and size_t declared first.
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,48 @@ bool JpegIsWhole(const std::vector<unsigned char>& bytes) {
     return whole;
 }
 
+// How the one-pass decoding of a JPEG ended.
+enum class OnePass { Decoded, Refused, Uncommon };
+
+bool HasExif(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 4 &&
+            std::memcmp(marker->data, "Exif", 4) == 0)
+            return true;
+    }
+    return false;
+}
+
+void IgnoreMessage(j_common_ptr, int) {}
+
+// A JPEG of the common layout (three YCbCr components, no Exif data, which may turn the
+// picture), decoded in the pass that checks its blocks: the picture is what OpenCV decodes, in
+// the same colour conversion, and damage refuses it as JpegIsWhole does. After the last row,
+// warnings are ignored as OpenCV ignores them; a fatal error still refuses.
+void DecodeCommonJpeg(jpeg_decompress_struct& info, JpegErrors& errors,
+                      const std::vector<unsigned char>& bytes, cv::Mat& picture, OnePass& outcome) {
+    jpeg_mem_src(&info, bytes.data(), bytes.size());
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    if (!WithinPixelLimit(info.image_width, info.image_height))
+        JumpBack(reinterpret_cast<j_common_ptr>(&info));
+    if (info.num_components != 3 || info.jpeg_color_space != JCS_YCbCr || HasExif(info)) {
+        outcome = OnePass::Uncommon;
+        return;
+    }
+    info.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+    picture.create(static_cast<int>(info.output_height), static_cast<int>(info.output_width),
+                   CV_8UC3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = picture.ptr(static_cast<int>(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    errors.manager.emit_message = IgnoreMessage;
+    jpeg_finish_decompress(&info);
+    outcome = OnePass::Decoded;
+}
+
 // The simplified libpng interface reads only the header here. Truncated or damaged image data
 // makes OpenCV's own PNG decoding fail, so it needs no check of its own.
 bool PngHeaderWithinLimit(const std::vector<unsigned char>& bytes) {
@@ -122,6 +165,33 @@ cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes) {
     } catch (const std::exception&) {
         // OpenCV's own errors and a failed allocation alike.
         return {};
+    }
+}
+
+cv::Mat DecodeStoredImage(const std::vector<unsigned char>& bytes) {
+    if (!IsJpeg(bytes)) return DecodePhoto(bytes);
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JumpBack;
+    errors.manager.emit_message = JumpBackOnDamage;
+    jpeg_create_decompress(&info);
+    cv::Mat picture;
+    OnePass outcome = OnePass::Refused;
+    try {
+        if (setjmp(errors.jump) == 0) DecodeCommonJpeg(info, errors, bytes, picture, outcome);
+    } catch (const std::exception&) {
+        // The picture's allocation failed.
+        outcome = OnePass::Refused;
+    }
+    jpeg_destroy_decompress(&info);
+    switch (outcome) {
+        case OnePass::Decoded:
+            return picture;
+        case OnePass::Uncommon:
+            return DecodePhoto(bytes);
+        default:
+            return {};
     }
 }
 

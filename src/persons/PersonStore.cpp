@@ -295,10 +295,10 @@ bool PersonStore::DeletePerson(int id) {
     return true;
 }
 
-cv::Mat PersonStore::ReadImage(const std::string& path) const {
+cv::Mat PersonStore::ReadImage(const std::string& path, Decoder decode) const {
     std::vector<unsigned char> bytes;
     if (m_files.ReadFile(path, bytes)) return {};
-    return DecodePhoto(bytes);
+    return decode(bytes);
 }
 
 int PersonStore::OwnerOf(const std::string& name) const {

@@ -8,6 +8,7 @@
 
 #include "db/DbConnection.h"
 #include "face/CoeffTable.h"
+#include "face/ImageFile.h"
 #include "persons/FileEnv.h"
 
 // The four details typed at enrolment.
@@ -97,9 +98,10 @@ public:
     // the commit go at the next OpenFolder or DeletePerson.
     bool DeletePerson(int id);
 
-    // A stored image, read through the file operations and decoded in 8-bit colour; empty when
-    // it cannot be read or decoded.
-    cv::Mat ReadImage(const std::string& path) const;
+    // A stored image, read through the file operations and decoded in 8-bit colour by decode;
+    // empty when it cannot be read or decoded.
+    using Decoder = cv::Mat (*)(const std::vector<unsigned char>& bytes);
+    cv::Mat ReadImage(const std::string& path, Decoder decode = DecodePhoto) const;
 
     // The person's image files, each the images path, the id and the rest of the name.
     std::string EigenFacePath(int id, int eigenFace) const;  // "N0.jpg" ... "N4.jpg"

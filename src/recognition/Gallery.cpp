@@ -6,6 +6,7 @@
 #include <atomic>
 #include <optional>
 
+#include "face/ImageFile.h"
 #include "persons/PersonStore.h"
 #include "recognition/ParallelFor.h"
 #include "recognition/StampFolder.h"
@@ -46,7 +47,8 @@ void Rebuild(const PersonStore& store, const StampFolder& images, int id, Slot& 
     auto entry = std::make_shared<GalleryEntry>();
     StoredFaces faces;
     std::string problem;
-    const bool read = ReadStoredFaces(store, id, faces, problem);
+    // The one-pass decoding gives the rebuild's pixels; the rebuild keeps the general one.
+    const bool read = ReadStoredFaces(store, id, faces, problem, DecodeStoredImage);
     if (read) {
         *entry = MakeEntry(id, faces);
     } else {

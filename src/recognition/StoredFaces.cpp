@@ -4,11 +4,12 @@
 
 #include "face/FaceDetector.h"
 
-bool ReadStoredFaces(const PersonStore& store, int id, StoredFaces& faces, std::string& problem) {
+bool ReadStoredFaces(const PersonStore& store, int id, StoredFaces& faces, std::string& problem,
+                     PersonStore::Decoder decode) {
     constexpr int kSize = FaceDetector::kFaceSize;
     for (int f = 0; f < PersonStore::kFaceCount; ++f) {
         const std::string path = store.ColourFacePath(id, f);
-        const cv::Mat loaded = store.ReadImage(path);
+        const cv::Mat loaded = store.ReadImage(path, decode);
         if (loaded.empty()) {
             problem = "cannot read " + path;
             return false;

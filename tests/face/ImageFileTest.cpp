@@ -142,6 +142,17 @@ Bytes JpegSignatureThenGarbage() {
     return bytes;
 }
 
+// Grace Hopper's JPEG with an Exif block that tells viewers to turn it (orientation 6), which
+// OpenCV does.
+Bytes TurnedGrace() {
+    Bytes jpeg = Grace();
+    const Bytes exif{0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0x00, 0x00, 'M',  'M',
+                     0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x01, 0x12, 0x00, 0x03,
+                     0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
+    return jpeg;
+}
+
 Bytes WithTrailingBytes(Bytes bytes) {
     bytes.insert(bytes.end(), {'t', 'r', 'a', 'i', 'l', 'e', 'r'});
     return bytes;
@@ -177,12 +188,33 @@ TEST_P(ReadPhotoTest, DecodesOnlyWholePhotosWithinTheLimit) {
     EXPECT_EQ(cv::norm(photo, expected, cv::NORM_INF), 0.0);
 }
 
+// The one-pass decoding of stored images gives what DecodePhoto gives, pixel for pixel, and
+// refuses what it refuses.
+TEST_P(ReadPhotoTest, StoredImageDecodesAsAPhoto) {
+    const Bytes bytes = GetParam().bytes();
+    const cv::Mat expected = DecodePhoto(bytes);
+    const cv::Mat stored = DecodeStoredImage(bytes);
+    ASSERT_EQ(stored.empty(), expected.empty());
+    if (expected.empty()) return;
+    ASSERT_EQ(stored.size(), expected.size());
+    EXPECT_EQ(stored.type(), expected.type());
+    EXPECT_EQ(cv::norm(stored, expected, cv::NORM_INF), 0.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ReadPhotoTest,
     testing::Values(
         PhotoCase{"Jpeg", Grace, true},
         PhotoCase{"OtherJpeg", [] { return FileBytes(TestData("messi5.jpg")); }, true},
         PhotoCase{"ProgressiveJpeg", ProgressiveGrace, true},
+        PhotoCase{"GreyJpeg", [] { return Encoded(".jpg", cv::Mat(40, 30, CV_8UC1, 77)); }, true},
+        PhotoCase{"JpegTurnedByItsExif", TurnedGrace, true},
+        PhotoCase{"StoredFaceJpeg",
+                  [] {
+                      return Encoded(".jpg",
+                                     cv::imread(TestData("fruits.jpg"))(cv::Rect(0, 0, 100, 100)));
+                  },
+                  true},
         PhotoCase{"JpegWithBytesAfterTheEnd", [] { return WithTrailingBytes(Grace()); }, true},
         PhotoCase{"Png", Astronaut, true},
         PhotoCase{"GreyPng", [] { return Encoded(".png", cv::Mat(40, 30, CV_8UC1, 77)); }, true},
