@@ -2,17 +2,6 @@
 
 #include <numeric>
 
-namespace {
-
-// A face as one row of doubles.
-cv::Mat Row64(const cv::Mat& image) {
-    cv::Mat row;
-    image.reshape(1, 1).convertTo(row, CV_64F);
-    return row;
-}
-
-}  // namespace
-
 GalleryEntry MakeEntry(int id, const StoredFaces& faces) {
     GalleryEntry entry;
     entry.id = id;
@@ -22,12 +11,12 @@ GalleryEntry MakeEntry(int id, const StoredFaces& faces) {
     entry.normCoeffs = person.normCoeffs;
 
     entry.faces.resize(static_cast<size_t>(kFacesPerPerson) * kFacePixels);
-    cv::Mat data(kFacesPerPerson, kFacePixels, CV_64F);
+    std::array<const std::uint8_t*, kFacesPerPerson> face{};
     for (int f = 0; f < kFacesPerPerson; ++f) {
         CV_Assert(faces[f].type() == CV_8UC1 && faces[f].size() == cv::Size(100, 100));
-        const cv::Mat face = faces[f].isContinuous() ? faces[f] : faces[f].clone();
-        std::copy(face.data, face.data + kFacePixels, entry.faces.begin() + f * kFacePixels);
-        Row64(face).copyTo(data.row(f));
+        const cv::Mat pixels = faces[f].isContinuous() ? faces[f] : faces[f].clone();
+        face[f] = entry.faces.data() + f * kFacePixels;
+        std::copy(pixels.data, pixels.data + kFacePixels, entry.faces.begin() + f * kFacePixels);
     }
 
     // Each eigenface lies in the span of the faces around their mean: eigenface e = centred^T a
@@ -35,17 +24,43 @@ GalleryEntry MakeEntry(int id, const StoredFaces& faces) {
     // (the mean is taken out), so the least-norm solution is taken; it has sum(a) = 0. Then
     // test . eigenface e = sum a_f (test . face f - test . mean), and test . mean is the average
     // of the six dot products, which gives the weights.
-    cv::Mat mean;
-    cv::reduce(data, mean, 0, cv::REDUCE_AVG, CV_64F);
-    const cv::Mat centred = data - cv::repeat(mean, kFacesPerPerson, 1);
-    const cv::Mat gram = centred * centred.t();
-    const cv::Mat average = Row64(person.space.average);
+    //
+    // The Gram matrix of the faces around their mean comes from that of the faces themselves,
+    // exact in integers: (f - m) . (g - m) = f . g - f . m - g . m + m . m, with m the mean.
+    std::array<std::array<double, kFacesPerPerson>, kFacesPerPerson> raw{};
+    std::array<double, kFacesPerPerson> rowSums{};
+    double total = 0;
+    std::vector<std::int16_t> wide(kFacePixels);
+    for (int f = 0; f < kFacesPerPerson; ++f) {
+        std::copy(face[f], face[f] + kFacePixels, wide.begin());
+        std::array<std::int32_t, kFacesPerPerson> dots{};
+        SixFaceDots(wide.data(), entry.faces.data(), dots.data());
+        for (int g = 0; g < kFacesPerPerson; ++g) {
+            raw[f][g] = dots[g];
+            rowSums[f] += dots[g];
+        }
+        total += rowSums[f];
+    }
+    constexpr double kCount = kFacesPerPerson;
+    cv::Mat gram(kFacesPerPerson, kFacesPerPerson, CV_64F);
+    for (int f = 0; f < kFacesPerPerson; ++f)
+        for (int g = 0; g < kFacesPerPerson; ++g)
+            gram.at<double>(f, g) =
+                raw[f][g] - rowSums[f] / kCount - rowSums[g] / kCount + total / (kCount * kCount);
+
+    // The centred faces' projections on each eigenface, and the average's, in double.
+    CV_Assert(person.space.average.isContinuous());
+    const float* average = person.space.average.ptr<float>();
+    std::vector<float> floatFaces(entry.faces.begin(), entry.faces.end());
     cv::Mat projections(kFacesPerPerson, kCoeffColumns, CV_64F);
     for (int e = 0; e < kCoeffColumns; ++e) {
-        const cv::Mat eigenFace = Row64(person.space.eigenFaces[e]);
-        cv::Mat(centred * eigenFace.t()).copyTo(projections.col(e));
-        // The rebuild projects the test face around its float average.
-        entry.offsets[e] = average.dot(eigenFace);
+        CV_Assert(person.space.eigenFaces[e].isContinuous());
+        // The rebuild projects the test face around its float average: the offset.
+        std::array<double, kFacesPerPerson> dots{};
+        EigenFaceDots(person.space.eigenFaces[e].ptr<float>(), floatFaces.data(), average,
+                      dots.data(), entry.offsets[e]);
+        const double meanDot = std::accumulate(dots.begin(), dots.end(), 0.0) / kCount;
+        for (int f = 0; f < kFacesPerPerson; ++f) projections.at<double>(f, e) = dots[f] - meanDot;
     }
     cv::Mat a;
     cv::solve(gram, projections, a, cv::DECOMP_SVD);
