@@ -260,9 +260,11 @@ std::vector<std::unique_ptr<AccuracyMatcher>> AllMatchers(bool candidates, size_
     m.push_back(MakeLbpMatcher());
     if (candidates) {
         m.push_back(MakeFaceSpaceMatcher());
-        // The first version of the matcher, other scores on today's distances, other settings.
-        for (const char* v : {"r1-t0-second", "second", "k5", "z", "plain", "r1", "t0", "t5",
-                              "t15", "r1-q2", "g8-t12", "o", "c2", "m0"}) m.push_back(MakeLbpMatcher(v));
+        // The first version of the matcher, other scores and other settings.
+        for (const char* v : {"r1-t0-second", "r1-t0-plain", "r1-t0", "r1-t0-k5", "r1-t0-z",
+                              "r1-t5", "r1", "t0", "t5", "t8", "t12", "t15", "r1-q2", "r1-g8-t12",
+                              "r1-t0-g8-plain", "r1-t0-o-plain", "r1-t0-c2-plain"})
+            m.push_back(MakeLbpMatcher(v));
     }
     return m;
 }
