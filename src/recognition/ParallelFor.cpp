@@ -31,8 +31,13 @@ public:
         : m_count(count),
           m_body(body),
           // Small enough that the calling thread reports often, large enough to cost nothing.
-          m_chunk(std::clamp<std::size_t>(count / (threads * 64), 1, 64)),
-          m_running(threads) {}
+          m_chunk(std::clamp<std::size_t>(count / (threads * 64), 1, 64)) {}
+
+    // A helper thread is about to Work on the run; the run then lasts until it has.
+    void Join() {
+        const std::lock_guard lock(m_mutex);
+        ++m_running;
+    }
 
     // Takes chunks until none is left or the run stops.
     void Work(ProgressScope* progress) {
@@ -95,8 +100,66 @@ private:
     bool m_cancelled = false;  // written by the calling thread only
     std::mutex m_mutex;
     std::condition_variable m_finished;
-    std::size_t m_running;
+    std::size_t m_running = 1;  // the calling thread and the helpers that joined
     std::exception_ptr m_failure;
+};
+
+// Threads kept for the process's life, so that a run starts without creating any: each idle one
+// helps the oldest run that still wants helpers.
+class Helpers {
+public:
+    static Helpers& Shared() {
+        // Never destroyed: the threads wait for work until the process ends.
+        static Helpers* const helpers = new Helpers(UsableCores() - 1);
+        return *helpers;
+    }
+
+    // Lets up to `wanted` helpers join the run until it is withdrawn.
+    void Offer(Run& run, std::size_t wanted) {
+        if (wanted == 0 || m_threads.empty()) return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_offers.push_back({&run, wanted});
+        }
+        m_offered.notify_all();
+    }
+    // Lets no more helpers join; those that have are waited for by the run itself.
+    void Withdraw(Run& run) {
+        const std::lock_guard lock(m_mutex);
+        std::erase_if(m_offers, [&](const Offered& offer) { return offer.run == &run; });
+    }
+
+private:
+    struct Offered {
+        Run* run;
+        std::size_t wanted;
+    };
+
+    explicit Helpers(int count) {
+        for (int t = 0; t < count; ++t) m_threads.emplace_back([this] { Serve(); });
+    }
+
+    void Serve() {
+        for (;;) {
+            Run* run = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_offered.wait(lock, [&] { return !m_offers.empty(); });
+                Offered& offer = m_offers.front();
+                run = offer.run;
+                // Joined while the offer stands, so the run cannot end before this helper has
+                // worked on it.
+                run->Join();
+                if (--offer.wanted == 0) m_offers.erase(m_offers.begin());
+            }
+            run->Work(nullptr);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_offered;
+    std::vector<Offered> m_offers;
+    std::vector<std::thread> m_threads;
 };
 
 }  // namespace
@@ -106,13 +169,11 @@ bool ParallelFor(std::size_t count, const std::function<void(std::size_t)>& body
     if (count == 0) return true;
     const std::size_t threads = std::min<std::size_t>(UsableCores(), count);
     Run run(count, body, threads);
-    {
-        std::vector<std::jthread> others;
-        for (std::size_t t = 1; t < threads; ++t)
-            others.emplace_back([&run] { run.Work(nullptr); });
-        run.Work(progress);
-        run.WaitReporting(progress);
-    }
+    Helpers& helpers = Helpers::Shared();
+    helpers.Offer(run, threads - 1);
+    run.Work(progress);
+    helpers.Withdraw(run);
+    run.WaitReporting(progress);
     // Once more at the end: a run that the other threads finished before the calling thread
     // reported can still be cancelled, and the display sees the whole count done.
     if (progress) run.ReportDone(*progress);

@@ -19,6 +19,29 @@ TEST(ParallelFor, RunsEveryItemOnce) {
     }
 }
 
+// The threads that help are shared by every run: runs started at once on several threads, and
+// runs started from inside a run's item, each still do every item once.
+TEST(ParallelFor, ConcurrentAndNestedRunsDoEveryItemOnce) {
+    constexpr size_t kOuter = 300, kInner = 50;
+    std::vector<std::vector<std::atomic<int>>> runs(4);
+    for (auto& counts : runs) counts = std::vector<std::atomic<int>>(kOuter * kInner);
+    std::vector<std::thread> callers;
+    for (auto& counts : runs) {
+        callers.emplace_back([&counts] {
+            EXPECT_TRUE(ParallelFor(
+                kOuter,
+                [&](size_t i) {
+                    ParallelFor(
+                        kInner, [&](size_t k) { ++counts[i * kInner + k]; }, nullptr);
+                },
+                nullptr));
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    for (const auto& counts : runs)
+        for (const std::atomic<int>& count : counts) ASSERT_EQ(count, 1);
+}
+
 TEST(ParallelFor, ExceptionLeavesOnTheCallingThreadAfterAllStopped) {
     std::atomic<int> running{0};
     EXPECT_THROW(ParallelFor(
