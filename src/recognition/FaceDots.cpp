@@ -42,27 +42,33 @@ __attribute__((target_clones("avx2", "default"))) void EigenFaceDots(const float
     using Lanes = double __attribute__((vector_size(32)));
     using Floats = float __attribute__((vector_size(16)));
     static_assert(kFacesPerPerson == 6 && kFacePixels % 4 == 0);
-    auto four = [](const float* at) {
-        Floats values;
-        std::memcpy(&values, at, sizeof values);
-        return __builtin_convertvector(values, Lanes);
-    };
     const float* f0 = sixFaces;
     const float* f1 = f0 + kFacePixels;
     const float* f2 = f1 + kFacePixels;
     const float* f3 = f2 + kFacePixels;
     const float* f4 = f3 + kFacePixels;
     const float* f5 = f4 + kFacePixels;
-    Lanes s0{}, s1{}, s2{}, s3{}, s4{}, s5{}, sa{};
+    Lanes s0{}, s1{}, s2{}, s3{}, s4{}, s5{}, sa{}, weight{};
+    // Four floats from the address, widened.
+    auto load = [](Lanes& lanes, const float* at) {
+        Floats values;
+        std::memcpy(&values, at, sizeof values);
+        lanes = __builtin_convertvector(values, Lanes);
+    };
+    auto add = [&](Lanes& sum, const float* at) {
+        Lanes lanes;
+        load(lanes, at);
+        sum += lanes * weight;
+    };
     for (int p = 0; p < kFacePixels; p += 4) {
-        const Lanes weight = four(eigenFace + p);
-        s0 += four(f0 + p) * weight;
-        s1 += four(f1 + p) * weight;
-        s2 += four(f2 + p) * weight;
-        s3 += four(f3 + p) * weight;
-        s4 += four(f4 + p) * weight;
-        s5 += four(f5 + p) * weight;
-        sa += four(average + p) * weight;
+        load(weight, eigenFace + p);
+        add(s0, f0 + p);
+        add(s1, f1 + p);
+        add(s2, f2 + p);
+        add(s3, f3 + p);
+        add(s4, f4 + p);
+        add(s5, f5 + p);
+        add(sa, average + p);
     }
     auto total = [](const Lanes& sum) { return (sum[0] + sum[1]) + (sum[2] + sum[3]); };
     faceDots[0] = total(s0);
