@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -80,16 +79,31 @@ int Slots(const LbpSettings& settings) { return settings.secondRadius > 0 ? 2 : 
 
 constexpr int kMaxCells = 100;
 
+// One cell's squared distance: a loop of known length, which the compiler vectorises.
+float CellSum(const float* a, const float* b) {
+    float sum = 0.0f;
+    for (int i = 0; i < kBins; ++i) {
+        const float d = a[i] - b[i];
+        sum += d * d;
+    }
+    return sum;
+}
+
 // The distance over every cell but the `trim` that differ most.
 double FaceDistance(const LbpFeatures& face, const LbpFeatures& probe,
                     const LbpSettings& settings) {
     CV_Assert(face.size() == probe.size());
-    const int length = kBins * Slots(settings);
-    const int cells = static_cast<int>(probe.size()) / length;
+    const int slots = Slots(settings);
+    const int cells = static_cast<int>(probe.size()) / (kBins * slots);
     CV_Assert(cells <= kMaxCells && settings.trim < cells);
     std::array<float, kMaxCells> sums;
-    for (int c = 0; c < cells; ++c)
-        sums[c] = cv::hal::normL2Sqr_(face.data() + c * length, probe.data() + c * length, length);
+    for (int c = 0; c < cells; ++c) {
+        sums[c] = 0.0f;
+        for (int s = 0; s < slots; ++s) {
+            const size_t at = static_cast<size_t>(c * slots + s) * kBins;
+            sums[c] += CellSum(face.data() + at, probe.data() + at);
+        }
+    }
     std::nth_element(sums.begin(), sums.begin() + cells - settings.trim, sums.begin() + cells);
     double sum = 0;
     for (int c = 0; c < cells - settings.trim; ++c) sum += sums[c];
