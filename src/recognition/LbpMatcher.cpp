@@ -25,30 +25,63 @@ constexpr std::array<unsigned char, 256> UniformBins() {
 }
 constexpr std::array<unsigned char, 256> kUniformBins = UniformBins();
 
-// The pattern of every pixel at least `radius` from the edge; neighbours on the circle are read
-// with bilinear interpolation.
-cv::Mat Patterns(const cv::Mat& face, int radius) {
-    cv::Mat grey;
-    face.convertTo(grey, CV_32F);
-    const cv::Size size(grey.cols - 2 * radius, grey.rows - 2 * radius);
+// A neighbour on the circle, read by bilinear interpolation with the weights of OpenCV's
+// warpAffine (fractions in steps of 1/32, rounded as it rounds them), so that the patterns are
+// those of shifting the whole face by warpAffine, at a fraction of its cost.
+struct NeighbourTap {
+    int dx = 0, dy = 0;              // the top-left source pixel, relative to the centre
+    std::array<float, 4> weights{};  // top-left, top-right, bottom-left, bottom-right
+};
+
+NeighbourTap Tap(double offsetX, double offsetY) {
+    constexpr int kTableSize = 32, kFixedScale = 1024;
+    auto fixed = [](double offset) {
+        return (static_cast<int>(std::lround(offset * kFixedScale)) +
+                kFixedScale / kTableSize / 2) >>
+               5;
+    };
+    const int x = fixed(offsetX), y = fixed(offsetY);
+    const float fx = static_cast<float>(x & (kTableSize - 1)) * (1.f / kTableSize);
+    const float fy = static_cast<float>(y & (kTableSize - 1)) * (1.f / kTableSize);
+    NeighbourTap tap;
+    tap.dx = x >> 5;
+    tap.dy = y >> 5;
+    tap.weights = {(1.f - fy) * (1.f - fx), (1.f - fy) * fx, fy * (1.f - fx), fy * fx};
+    return tap;
+}
+
+}  // namespace
+
+// The pixels are small integers and the weights multiples of 1/1024, so every interpolated value
+// is exact in float, in any order.
+cv::Mat LbpMatcher::Patterns(const cv::Mat& face, int radius) {
+    const cv::Size size(face.cols - 2 * radius, face.rows - 2 * radius);
     cv::Mat codes = cv::Mat::zeros(size, CV_8U);
-    const cv::Mat centre = grey(cv::Rect(radius, radius, size.width, size.height));
     for (int n = 0; n < kNeighbours; ++n) {
         const double angle = 2.0 * CV_PI * n / kNeighbours;
-        const double dx = radius * std::cos(angle), dy = -radius * std::sin(angle);
-        const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, -dx, 0, 1, -dy);
-        cv::Mat neighbour;
-        cv::warpAffine(grey, neighbour, shift, grey.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                       cv::BORDER_REPLICATE);
-        const cv::Mat inner = neighbour(cv::Rect(radius, radius, size.width, size.height));
-        // Interpolation leaves tiny differences where the neighbour equals the centre.
-        const cv::Mat set = inner >= centre - 1e-3f;
-        cv::Mat bit;
-        set.convertTo(bit, CV_8U, 1.0 / 255.0);
-        codes += bit * (1 << n);
+        const NeighbourTap tap = Tap(-radius * std::cos(angle), radius * std::sin(angle));
+        const auto bit = static_cast<unsigned char>(1 << n);
+        for (int y = 0; y < size.height; ++y) {
+            const unsigned char* centre = face.ptr<unsigned char>(y + radius) + radius;
+            // A zero weight's pixel may lie outside the face: it is never read.
+            const unsigned char* top =
+                face.ptr<unsigned char>(y + radius + tap.dy) + radius + tap.dx;
+            const unsigned char* bottom =
+                tap.weights[2] != 0 || tap.weights[3] != 0 ? top + face.step[0] : top;
+            const int right = tap.weights[1] != 0 || tap.weights[3] != 0 ? 1 : 0;
+            unsigned char* code = codes.ptr<unsigned char>(y);
+            for (int x = 0; x < size.width; ++x) {
+                const float value = top[x] * tap.weights[0] + top[x + right] * tap.weights[1] +
+                                    bottom[x] * tap.weights[2] + bottom[x + right] * tap.weights[3];
+                // The tolerance of comparing interpolated floats, kept so the patterns stay.
+                if (value >= static_cast<float>(centre[x]) - 1e-3f) code[x] |= bit;
+            }
+        }
     }
     return codes;
 }
+
+namespace {
 
 // One histogram per cell of the grid, each normalised to sum 1 and square-rooted, weighted.
 void Histograms(const cv::Mat& codes, const LbpSettings& settings, int slot, int slots,

@@ -49,6 +49,9 @@ public:
     // What the others' median distance typically is, for a gallery of one.
     static constexpr double kReferenceDistance = 4.6;
 
+    // The 8-bit pattern of every pixel of an 8-bit grey face at least `radius` from its
+    // edge, its neighbours on the circle read by bilinear interpolation as warpAffine reads them.
+    static cv::Mat Patterns(const cv::Mat& face, int radius);
     // The vector of one 8-bit grey face.
     static LbpFeatures Features(const cv::Mat& face, const LbpSettings& settings = {});
     static LbpPerson Person(std::span<const cv::Mat> faces, const LbpSettings& settings = {});

@@ -70,6 +70,73 @@ TEST(LbpFeaturesTest, SameFaceIsAtDistanceZeroAndBrightnessHardlyMatters) {
 // The cells that differ most are left out of a distance, so a band over the eyes (it darkens
 // about a tenth of the cells) costs far less than the same band counted in full, and the covered
 // face stays much nearer its own person than another person's face is.
+// Patterns read by shifting the whole face with warpAffine, one neighbour at a time: the way the
+// interpolated neighbours are defined.
+cv::Mat WarpedPatterns(const cv::Mat& face, int radius) {
+    cv::Mat grey;
+    face.convertTo(grey, CV_32F);
+    const cv::Rect inner(radius, radius, grey.cols - 2 * radius, grey.rows - 2 * radius);
+    cv::Mat codes = cv::Mat::zeros(inner.size(), CV_8U);
+    for (int n = 0; n < 8; ++n) {
+        const double angle = 2.0 * CV_PI * n / 8;
+        const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, -radius * std::cos(angle), 0, 1,
+                               radius * std::sin(angle));
+        cv::Mat neighbour;
+        cv::warpAffine(grey, neighbour, shift, grey.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                       cv::BORDER_REPLICATE);
+        const cv::Mat set = neighbour(inner) >= grey(inner) - 1e-3f;
+        cv::Mat bit;
+        set.convertTo(bit, CV_8U, 1.0 / 255.0);
+        codes += bit * (1 << n);
+    }
+    return codes;
+}
+
+struct PatternCase {
+    const char* name;
+    int radius;
+    cv::Mat (*face)();
+};
+
+class PatternsTest : public testing::TestWithParam<PatternCase> {};
+
+TEST_P(PatternsTest, AreThoseOfShiftingTheFaceWithWarpAffine) {
+    const cv::Mat face = GetParam().face();
+    const cv::Mat expected = WarpedPatterns(face, GetParam().radius);
+    const cv::Mat codes = LbpMatcher::Patterns(face, GetParam().radius);
+    ASSERT_EQ(codes.size(), expected.size());
+    EXPECT_EQ(cv::countNonZero(codes != expected), 0);
+}
+
+cv::Mat RealFace() { return OrlFace("orl/s05/03.png"); }
+cv::Mat Noise() {
+    cv::Mat noise(100, 100, CV_8U);
+    cv::RNG(7).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    return noise;
+}
+// Neighbours equal to the centre, where interpolation decides the bit.
+cv::Mat Flat() { return cv::Mat(100, 100, CV_8U, cv::Scalar::all(90)); }
+cv::Mat Steps() {
+    cv::Mat steps(100, 100, CV_8U);
+    for (int y = 0; y < steps.rows; ++y)
+        for (int x = 0; x < steps.cols; ++x)
+            steps.at<uchar>(y, x) = static_cast<uchar>((x / 3 + y / 5) % 2 * 7 + 100);
+    return steps;
+}
+// A cut-out part of a larger picture, as the matcher takes the face without its rim.
+cv::Mat Inner() { return RealFace()(cv::Rect(4, 4, 92, 92)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, PatternsTest,
+    testing::Values(PatternCase{"RealFaceRadius1", 1, RealFace},
+                    PatternCase{"RealFaceRadius2", 2, RealFace},
+                    PatternCase{"RealFaceRadius3", 3, RealFace},
+                    PatternCase{"NoiseRadius2", 2, Noise}, PatternCase{"NoiseRadius3", 3, Noise},
+                    PatternCase{"FlatRadius2", 2, Flat}, PatternCase{"StepsRadius1", 1, Steps},
+                    PatternCase{"StepsRadius2", 2, Steps},
+                    PatternCase{"InnerPartRadius2", 2, Inner}),
+    [](const testing::TestParamInfo<PatternCase>& info) { return info.param.name; });
+
 TEST(LbpFeaturesTest, ACoveredPartOfTheFaceCostsLittle) {
     const cv::Mat face = OrlFace("orl/s03/01.png");
     cv::Mat covered = face.clone();
