@@ -27,54 +27,66 @@ constexpr std::array<unsigned char, 256> kUniformBins = UniformBins();
 
 // A neighbour on the circle, read by bilinear interpolation with the weights of OpenCV's
 // warpAffine (fractions in steps of 1/32, rounded as it rounds them), so that the patterns are
-// those of shifting the whole face by warpAffine, at a fraction of its cost.
+// those of shifting the whole face by warpAffine, at a fraction of its cost. The weights are kept
+// in units of 1/1024, in which warpAffine's float weights and so its interpolated values of 8-bit
+// pixels are whole numbers.
 struct NeighbourTap {
-    int dx = 0, dy = 0;              // the top-left source pixel, relative to the centre
-    std::array<float, 4> weights{};  // top-left, top-right, bottom-left, bottom-right
+    int dx = 0, dy = 0;            // the top-left source pixel, relative to the centre
+    std::array<int, 4> weights{};  // top-left, top-right, bottom-left, bottom-right; sum 1024
 };
 
+constexpr int kTableSize = 32;
+constexpr int kWeightScale = kTableSize * kTableSize;
+
 NeighbourTap Tap(double offsetX, double offsetY) {
-    constexpr int kTableSize = 32, kFixedScale = 1024;
+    constexpr int kFixedScale = 1024;
     auto fixed = [](double offset) {
         return (static_cast<int>(std::lround(offset * kFixedScale)) +
                 kFixedScale / kTableSize / 2) >>
                5;
     };
     const int x = fixed(offsetX), y = fixed(offsetY);
-    const float fx = static_cast<float>(x & (kTableSize - 1)) * (1.f / kTableSize);
-    const float fy = static_cast<float>(y & (kTableSize - 1)) * (1.f / kTableSize);
+    const int fx = x & (kTableSize - 1), fy = y & (kTableSize - 1);
     NeighbourTap tap;
     tap.dx = x >> 5;
     tap.dy = y >> 5;
-    tap.weights = {(1.f - fy) * (1.f - fx), (1.f - fy) * fx, fy * (1.f - fx), fy * fx};
+    tap.weights = {(kTableSize - fy) * (kTableSize - fx), (kTableSize - fy) * fx,
+                   fy * (kTableSize - fx), fy * fx};
     return tap;
 }
 
 }  // namespace
 
-// The pixels are small integers and the weights multiples of 1/1024, so every interpolated value
-// is exact in float, in any order.
-cv::Mat LbpMatcher::Patterns(const cv::Mat& face, int radius) {
+// Vectorised for AVX2 where the processor has it, as the face dots are.
+__attribute__((target_clones("avx2", "default"))) cv::Mat LbpMatcher::Patterns(const cv::Mat& face,
+                                                                               int radius) {
     const cv::Size size(face.cols - 2 * radius, face.rows - 2 * radius);
     cv::Mat codes = cv::Mat::zeros(size, CV_8U);
     for (int n = 0; n < kNeighbours; ++n) {
         const double angle = 2.0 * CV_PI * n / kNeighbours;
         const NeighbourTap tap = Tap(-radius * std::cos(angle), radius * std::sin(angle));
+        const auto [w0, w1, w2, w3] = tap.weights;
         const auto bit = static_cast<unsigned char>(1 << n);
         for (int y = 0; y < size.height; ++y) {
             const unsigned char* centre = face.ptr<unsigned char>(y + radius) + radius;
             // A zero weight's pixel may lie outside the face: it is never read.
             const unsigned char* top =
                 face.ptr<unsigned char>(y + radius + tap.dy) + radius + tap.dx;
-            const unsigned char* bottom =
-                tap.weights[2] != 0 || tap.weights[3] != 0 ? top + face.step[0] : top;
-            const int right = tap.weights[1] != 0 || tap.weights[3] != 0 ? 1 : 0;
+            const unsigned char* bottom = w2 != 0 || w3 != 0 ? top + face.step[0] : top;
+            const int right = w1 != 0 || w3 != 0 ? 1 : 0;
             unsigned char* code = codes.ptr<unsigned char>(y);
+            if (w0 == kWeightScale) {
+                // A neighbour on the pixel grid is read as it is.
+                for (int x = 0; x < size.width; ++x) code[x] |= top[x] >= centre[x] ? bit : 0;
+                continue;
+            }
             for (int x = 0; x < size.width; ++x) {
-                const float value = top[x] * tap.weights[0] + top[x + right] * tap.weights[1] +
-                                    bottom[x] * tap.weights[2] + bottom[x + right] * tap.weights[3];
-                // The tolerance of comparing interpolated floats, kept so the patterns stay.
-                if (value >= static_cast<float>(centre[x]) - 1e-3f) code[x] |= bit;
+                const int value =
+                    top[x] * w0 + top[x + right] * w1 + bottom[x] * w2 + bottom[x + right] * w3;
+                // The neighbour counts as not darker within a tolerance of 0.001 grey levels,
+                // which in whole 1/1024ths is one unit.
+                const bool set = value >= centre[x] * kWeightScale - 1;
+                code[x] |= set ? bit : 0;  // stored either way, so the loop is vectorised
             }
         }
     }
