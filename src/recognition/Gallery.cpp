@@ -77,6 +77,12 @@ bool Unchanged(const StampFolder& images, const GalleryEntry& entry) {
 
 bool ById(const EntryPtr& a, const EntryPtr& b) { return a->id < b->id; }
 
+void Prefetch(const std::vector<std::uint8_t>& bytes) {
+    constexpr std::size_t kCacheLine = 64;
+    for (std::size_t at = 0; at < bytes.size(); at += kCacheLine)
+        __builtin_prefetch(bytes.data() + at);
+}
+
 }  // namespace
 
 const std::shared_ptr<const GalleryEntry>* Gallery::Find(int id) const {
@@ -87,7 +93,7 @@ const std::shared_ptr<const GalleryEntry>* Gallery::Find(int id) const {
 }
 
 Gallery::Refreshed Gallery::Refresh(const PersonStore& store, const std::vector<int>& ids,
-                                    const EntryUse& use, ProgressScope* progress) {
+                                    const EntryUse& use, ProgressScope* progress, Faces faces) {
     const std::lock_guard lock(m_mutex);
     const StampFolder images(store.ImagesPath());
     std::vector<Slot> slots(ids.size());
@@ -98,6 +104,8 @@ Gallery::Refreshed Gallery::Refresh(const PersonStore& store, const std::vector<
         [&](std::size_t i) {
             Slot& slot = slots[i];
             const EntryPtr* kept = Find(ids[i]);
+            // The faces come from memory while the files are looked at.
+            if (kept && faces == Faces::Read) Prefetch((*kept)->faces);
             if (kept && Unchanged(images, **kept)) {
                 slot.entry = *kept;
                 slot.keep = true;

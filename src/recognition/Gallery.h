@@ -49,12 +49,16 @@ public:
         int rebuilt = 0;       // persons whose faces were read from their files
     };
 
+    // Whether `use` reads the entries' faces: a kept entry's are then fetched from memory while
+    // its files are checked, rather than after.
+    enum class Faces { Unread, Read };
+
     // Brings the entries of the persons (ids in row order) up to date on all cores, and hands
     // each person's current entry to `use`, with the person's index in ids, on the thread that
     // made it current, in no fixed order. The entries of other persons are dropped. When the
     // progress is cancelled, the persons not reached are neither used nor changed.
     Refreshed Refresh(const PersonStore& store, const std::vector<int>& ids, const EntryUse& use,
-                      ProgressScope* progress);
+                      ProgressScope* progress, Faces faces = Faces::Unread);
 
     // Takes in entries (from the cache file) for persons that have none; they are checked
     // against their files like any other at the next Refresh.

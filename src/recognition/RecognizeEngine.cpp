@@ -154,7 +154,7 @@ MatchResult CRecognizeEngine::FindBestMatch(const cv::Mat& testFace) {
             person.skipped = entry.skipped;
             if (person.skipped.empty()) person.score = ScoreEntry(entry, face);
         },
-        &progress);
+        &progress, Gallery::Faces::Read);
     SaveGallery(*gallery, m_cachePath);
     if (!refreshed.complete) {
         result.persons.clear();
