@@ -55,12 +55,11 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The process's resident memory in bytes.
-double ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    double pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+// Bytes allocated and not yet freed, over all of malloc's arenas: what the kept data holds,
+// which the worker threads' arenas do not blur as they blur resident memory.
+double HeapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 struct Options {
@@ -226,7 +225,7 @@ Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
         fs::remove(cacheFile);
         ForgetSharedGallery();
         malloc_trim(0);
-        const double base = ResidentBytes();
+        const double base = HeapBytesInUse();
         auto start = Clock::now();
         const MatchResult cold = engine.FindBestMatch(probes[p]);
         row.coldMs += MsSince(start) / probes.size();
@@ -244,7 +243,7 @@ Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
         const MatchResult warm = engine.FindBestMatch(probes[p]);
         row.warmMs += MsSince(start) / probes.size();
         check(warm, p);
-        row.bytesPerPerson = (ResidentBytes() - base) / static_cast<double>(ids.size());
+        row.bytesPerPerson = (HeapBytesInUse() - base) / static_cast<double>(ids.size());
 
         bool clear = false;
         const int winner = ReferenceWinner(reference[p], clear);
@@ -273,11 +272,6 @@ Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
     return row;
 }
 
-// Bytes allocated and not yet freed, over all of malloc's arenas.
-double HeapBytesInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd);
-}
 
 // One gallery's figures for the lbp method.
 struct LbpRow {
