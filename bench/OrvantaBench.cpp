@@ -122,9 +122,11 @@ struct Row {
     bool ok = true;
 };
 
-// The rebuild's scores of every person for the face, on all cores: one engine per slice.
-std::vector<MatchResult::Person> ReferenceScores(const std::string& cascade,
-                                                 const std::vector<int>& ids, const cv::Mat& face) {
+// Every person through one of the engine's one-person-at-a-time ways, on all cores: one engine
+// per slice of the ids, the results in id order.
+template <typename OneAtATime>
+std::vector<MatchResult::Person> InSlices(const std::string& cascade, const std::vector<int>& ids,
+                                          OneAtATime oneAtATime) {
     std::vector<MatchResult::Person> persons(ids.size());
     const int slices = UsableCores();
     ParallelFor(
@@ -135,11 +137,19 @@ std::vector<MatchResult::Person> ReferenceScores(const std::string& cascade,
             engine.OpenDatabase();
             std::vector<int> mine;
             for (size_t i = slice; i < ids.size(); i += slices) mine.push_back(ids[i]);
-            const std::vector<MatchResult::Person> scored = engine.ScoreReference(face, mine);
-            for (size_t k = 0; k < scored.size(); ++k) persons[slice + k * slices] = scored[k];
+            const std::vector<MatchResult::Person> found = oneAtATime(engine, mine);
+            for (size_t k = 0; k < found.size(); ++k) persons[slice + k * slices] = found[k];
         },
         nullptr);
     return persons;
+}
+
+// The rebuild's scores of every person for the face.
+std::vector<MatchResult::Person> ReferenceScores(const std::string& cascade,
+                                                 const std::vector<int>& ids, const cv::Mat& face) {
+    return InSlices(cascade, ids, [&](CRecognizeEngine& engine, const std::vector<int>& mine) {
+        return engine.ScoreReference(face, mine);
+    });
 }
 
 // The winner by the rebuild's rule, and whether the best two scores are far enough apart for
@@ -272,7 +282,6 @@ Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
     return row;
 }
 
-
 // One gallery's figures for the lbp method.
 struct LbpRow {
     int persons = 0;
@@ -287,20 +296,10 @@ struct LbpRow {
 MatchResult LbpReference(const std::string& cascade, const std::vector<int>& ids,
                          const cv::Mat& face) {
     MatchResult result;
-    result.persons.resize(ids.size());
-    const int slices = UsableCores();
-    ParallelFor(
-        static_cast<size_t>(slices),
-        [&](size_t slice) {
-            CRecognizeEngine engine;
-            engine.SetupPaths(cascade);
-            engine.OpenDatabase();
-            std::vector<int> mine;
-            for (size_t i = slice; i < ids.size(); i += slices) mine.push_back(ids[i]);
-            const std::vector<MatchResult::Person> found = engine.LbpDistancesReference(face, mine);
-            for (size_t k = 0; k < found.size(); ++k) result.persons[slice + k * slices] = found[k];
-        },
-        nullptr);
+    result.persons =
+        InSlices(cascade, ids, [&](CRecognizeEngine& engine, const std::vector<int>& mine) {
+            return engine.LbpDistancesReference(face, mine);
+        });
     CRecognizeEngine::RankLbp(result);
     return result;
 }

@@ -67,13 +67,19 @@ void ReadAllBlocks(jpeg_decompress_struct& info, const std::vector<unsigned char
     while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, row, 1);
 }
 
-bool JpegIsWhole(const std::vector<unsigned char>& bytes) {
-    jpeg_decompress_struct info;
-    JpegErrors errors;
+// A decompressor whose errors, and warnings of missing or damaged data, jump back to the
+// caller's setjmp.
+void CreateDecompress(jpeg_decompress_struct& info, JpegErrors& errors) {
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = JumpBack;
     errors.manager.emit_message = JumpBackOnDamage;
     jpeg_create_decompress(&info);
+}
+
+bool JpegIsWhole(const std::vector<unsigned char>& bytes) {
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    CreateDecompress(info, errors);
     bool whole = false;
     if (setjmp(errors.jump) == 0) {
         ReadAllBlocks(info, bytes);
@@ -172,10 +178,7 @@ cv::Mat DecodeStoredImage(const std::vector<unsigned char>& bytes) {
     if (!IsJpeg(bytes)) return DecodePhoto(bytes);
     jpeg_decompress_struct info;
     JpegErrors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = JumpBack;
-    errors.manager.emit_message = JumpBackOnDamage;
-    jpeg_create_decompress(&info);
+    CreateDecompress(info, errors);
     cv::Mat picture;
     OnePass outcome = OnePass::Refused;
     try {
