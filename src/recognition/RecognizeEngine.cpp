@@ -130,6 +130,26 @@ void SaveGallery(Gallery& gallery, const std::string& cachePath) {
         gallery.MarkSaved();
 }
 
+// One refresh of the gallery for a match, whichever the method: every current entry handed to
+// `use` (with result.persons sized for it), the cache file saved, and when the operator
+// cancelled, no persons and `cancelled` set.
+Gallery::Refreshed RefreshForMatch(Gallery& gallery, const PersonStore& store,
+                                   const std::vector<int>& ids, const std::string& cachePath,
+                                   const Gallery::EntryUse& use, Gallery::Faces faces,
+                                   MatchResult& result) {
+    result.persons.resize(ids.size());
+    ProgressScope progress("Comparing the face with the enrolled persons");
+    const Gallery::Refreshed refreshed = gallery.Refresh(store, ids, use, &progress, faces);
+    SaveGallery(gallery, cachePath);
+    if (refreshed.complete) {
+        result.rebuilt = refreshed.rebuilt;
+    } else {
+        result.persons.clear();
+        result.cancelled = true;
+    }
+    return refreshed;
+}
+
 }  // namespace
 
 MatchResult CRecognizeEngine::FindBestMatch(const cv::Mat& testFace) {
@@ -144,24 +164,16 @@ MatchResult CRecognizeEngine::FindBestMatch(const cv::Mat& testFace) {
     const std::vector<int> ids = store.PersonIds();
     const std::shared_ptr<Gallery> gallery = KeptGallery(m_dbPath, m_imagesPath, m_cachePath);
 
-    result.persons.resize(ids.size());
-    ProgressScope progress("Comparing the face with the enrolled persons");
-    const Gallery::Refreshed refreshed = gallery->Refresh(
-        store, ids,
+    const Gallery::Refreshed refreshed = RefreshForMatch(
+        *gallery, store, ids, m_cachePath,
         [&](std::size_t i, const GalleryEntry& entry) {
             MatchResult::Person& person = result.persons[i];
             person.id = entry.id;
             person.skipped = entry.skipped;
             if (person.skipped.empty()) person.score = ScoreEntry(entry, face);
         },
-        &progress, Gallery::Faces::Read);
-    SaveGallery(*gallery, m_cachePath);
-    if (!refreshed.complete) {
-        result.persons.clear();
-        result.cancelled = true;
-        return result;
-    }
-    result.rebuilt = refreshed.rebuilt;
+        Gallery::Faces::Read, result);
+    if (!refreshed.complete) return result;
     ChooseBest(result);
     return result;
 }
@@ -216,10 +228,8 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
     const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
     LbpGallery::Run run(*kept, ids.size());
 
-    result.persons.resize(ids.size());
-    ProgressScope progress("Comparing the face with the enrolled persons");
-    const Gallery::Refreshed refreshed = gallery->Refresh(
-        store, ids,
+    const Gallery::Refreshed refreshed = RefreshForMatch(
+        *gallery, store, ids, m_cachePath,
         [&](std::size_t i, const GalleryEntry& entry) {
             MatchResult::Person& person = result.persons[i];
             person.id = entry.id;
@@ -227,15 +237,9 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
             if (const LbpPerson* lbp = run.Person(store, i, entry, person.skipped))
                 person.score = LbpMatcher::Distance(*lbp, probe);
         },
-        &progress);
-    SaveGallery(*gallery, m_cachePath);
+        Gallery::Faces::Unread, result);
     run.Keep(ids, *gallery, refreshed.complete);
-    if (!refreshed.complete) {
-        result.persons.clear();
-        result.cancelled = true;
-        return;
-    }
-    result.rebuilt = refreshed.rebuilt;
+    if (!refreshed.complete) return;
     RankLbp(result);
 }
 
