@@ -413,10 +413,10 @@ void PrintLbp(const std::vector<Row>& rows, const std::vector<LbpRow>& lbpRows,
 }
 
 // Six 800 x 600 photos loaded by the trainer (in parallel), against the same steps one picture
-// at a time; both give the same faces. The runs alternate, so a change in the machine's load
-// meets both; the median and the range of the runs are shown. Each run reads the cascade file;
-// the trainer's first Load in a process also loads its workers' detectors (shown apart), later
-// Loads take over those of the Load before.
+// at a time, with and without a cascade loaded for each picture; all give the same faces. The runs
+// alternate, so a change in the machine's load meets all; the median and the range of the runs are
+// shown. Each run reads the cascade file; the trainer's first Load in a process also loads its
+// workers' detectors (shown apart), later Loads take over those of the Load before.
 void MeasureLoad(const fs::path& folder) {
     const cv::Mat source = ReadPhoto(std::string(ORVANTA_TEST_DATA) + "/grace_hopper.jpg");
     std::array<std::string, CFaceTrain::kFaceCount> paths;
@@ -433,7 +433,9 @@ void MeasureLoad(const fs::path& folder) {
     fs::copy_file(ORVANTA_CASCADE, cascade, fs::copy_options::overwrite_existing);
 
     constexpr int kRuns = 11;
-    std::vector<double> parallelMs, oneByOneMs;
+    // Two references: the six pictures one after another as the trainer once searched them, each
+    // detection loading the cascade afresh, and the same with the cascade loaded only once.
+    std::vector<double> parallelMs, oneByOneMs, cascadeOnceMs;
     bool same = true;
     for (int run = 0; run < kRuns; ++run) {
         auto start = Clock::now();
@@ -441,29 +443,43 @@ void MeasureLoad(const fs::path& folder) {
         const bool loaded = trainer.LoadFaces(paths);
         parallelMs.push_back(MsSince(start));
 
+        std::array<cv::Mat, CFaceTrain::kFaceCount> faces, cascadeOnceFaces;
+        start = Clock::now();
+        for (int i = 0; i < CFaceTrain::kFaceCount; ++i) {
+            cv::Mat picture = CFaceTrain::ScaleImage(ReadPhoto(paths[i])).clone();
+            cv::Mat colour;
+            faces[i] = trainer.DetectFace(picture, colour);
+        }
+        oneByOneMs.push_back(MsSince(start));
+
         start = Clock::now();
         FaceDetector detector;
         detector.LoadCascade(cascade);
-        std::array<cv::Mat, CFaceTrain::kFaceCount> faces;
         for (int i = 0; i < CFaceTrain::kFaceCount; ++i) {
-            cv::Mat picture = FaceDetector::ScaleImage(ReadPhoto(paths[i])).clone();
+            cv::Mat picture = CFaceTrain::ScaleImage(ReadPhoto(paths[i])).clone();
             cv::Mat colour;
-            faces[i] = detector.DetectFace(picture, &colour);
+            cascadeOnceFaces[i] = detector.DetectFace(picture, &colour);
         }
-        oneByOneMs.push_back(MsSince(start));
+        cascadeOnceMs.push_back(MsSince(start));
         for (int i = 0; i < CFaceTrain::kFaceCount; ++i)
-            same = same && loaded && cv::norm(faces[i], trainer.m_faces[i], cv::NORM_INF) == 0;
+            same = same && loaded && cv::norm(faces[i], trainer.m_faces[i], cv::NORM_INF) == 0 &&
+                   cv::norm(cascadeOnceFaces[i], trainer.m_faces[i], cv::NORM_INF) == 0;
     }
     const double firstMs = parallelMs.front();
-    std::sort(parallelMs.begin(), parallelMs.end());
-    std::sort(oneByOneMs.begin(), oneByOneMs.end());
-    const double parallel = parallelMs[kRuns / 2], oneByOne = oneByOneMs[kRuns / 2];
+    auto median = [](std::vector<double>& ms) {
+        std::sort(ms.begin(), ms.end());
+        return ms[ms.size() / 2];
+    };
+    const double parallel = median(parallelMs), oneByOne = median(oneByOneMs),
+                 cascadeOnce = median(cascadeOnceMs);
     std::printf(
         "\nLoad of six 800 x 600 photos (median of %d runs, range): %.1f ms in parallel "
-        "(%.1f-%.1f), %.1f ms one at a time (%.1f-%.1f), %.2f of it, same faces: %s; the "
-        "first Load, loading the detectors: %.1f ms\n",
+        "(%.1f-%.1f); one at a time, the cascade loaded for each: %.1f ms (%.1f-%.1f), %.2f of "
+        "it; one at a time, the cascade loaded once: %.1f ms (%.1f-%.1f), %.2f of it; same "
+        "faces: %s; the first Load, loading the detectors: %.1f ms\n",
         kRuns, parallel, parallelMs.front(), parallelMs.back(), oneByOne, oneByOneMs.front(),
-        oneByOneMs.back(), parallel / oneByOne, same ? "yes" : "NO", firstMs);
+        oneByOneMs.back(), parallel / oneByOne, cascadeOnce, cascadeOnceMs.front(),
+        cascadeOnceMs.back(), parallel / cascadeOnce, same ? "yes" : "NO", firstMs);
 }
 
 }  // namespace
