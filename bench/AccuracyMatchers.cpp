@@ -220,7 +220,7 @@ public:
         return scores;
     }
     std::optional<double> Threshold() const override {
-        if (m_variant.empty()) return LbpMatcher::kThreshold;
+        if (m_variant.empty()) return LbpMatcher::Threshold(m_persons.size());
         return std::nullopt;
     }
 

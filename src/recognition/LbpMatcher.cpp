@@ -189,21 +189,40 @@ double LbpMatcher::Distance(const LbpPerson& person, const LbpFeatures& probe,
     return nearest;
 }
 
+double LbpMatcher::Threshold(std::size_t persons) {
+    // Chosen on generated galleries of 10, 100 and 1,000 persons with strangers as impostors.
+    constexpr double kAtThousand = 0.898, kPerTenfold = 0.007;
+    return kAtThousand -
+           kPerTenfold *
+               std::log10(static_cast<double>(std::max<std::size_t>(persons, 1)) / 1000.0);
+}
+
 std::vector<double> LbpMatcher::RelativeScores(const std::vector<double>& distances) {
     const size_t n = distances.size();
     if (n == 0) return {};
     if (n == 1) return {distances[0] / kReferenceDistance};
     // With one person left out, the others' median is the j-th smallest of them: the j-th
-    // smallest of all when the one left out lies above it, the (j+1)-th otherwise.
+    // smallest of all when the one left out lies above it, the (j+1)-th otherwise. Their mean
+    // and spread follow from the sums over everybody.
     std::vector<double> sorted = distances;
     const size_t j = (n - 1) / 2;
     std::nth_element(sorted.begin(), sorted.begin() + j, sorted.end());
     const double atJ = sorted[j];
     const double afterJ = *std::min_element(sorted.begin() + j + 1, sorted.end());
+    double sum = 0, squares = 0;
+    for (const double d : distances) {
+        sum += d;
+        squares += d * d;
+    }
+    const double others = static_cast<double>(n - 1);
     std::vector<double> scores;
     scores.reserve(n);
     for (const double d : distances) {
-        const double reference = d <= atJ ? afterJ : atJ;
+        const double median = d <= atJ ? afterJ : atJ;
+        const double mean = (sum - d) / others;
+        const double spread = std::sqrt(std::max(0.0, (squares - d * d) / others - mean * mean));
+        // A few persons far off widen the spread; they must not make everybody near.
+        const double reference = std::max(median - spread / 2, median / 2);
         // Everybody at distance 0 is as ambiguous as any other tie.
         scores.push_back(reference > 0 ? d / reference : (d == 0 ? 1.0 : kReferenceDistance));
     }

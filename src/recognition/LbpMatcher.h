@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -14,15 +15,17 @@
 // from a test face as the nearest of their six stored faces.
 //
 // Distances alone do not say whether the nearest person is the right one: a blurred or badly lit
-// face is far from everybody. A person's score is therefore their distance over the median of
-// the other persons' distances (a fixed typical distance when nobody else is enrolled), and the
-// nearest person is named only when that score is below the threshold. Measured against the
-// typical stranger this way, the threshold means the same at 10 persons and at 1,000.
+// face is far from everybody. A person's score is therefore their distance against the other
+// persons' distances: over their median less half their standard deviation, that is over where
+// the nearer others lie for this face (a fixed typical distance when nobody else is enrolled).
+// The nearest person is named only when that score is below the threshold for the gallery's
+// size: among more persons, one of them is by chance nearer a stranger, so the threshold falls a
+// little with every tenfold of persons.
 //
 //     const LbpFeatures probe = LbpMatcher::Features(testFace);
 //     for (...) distances.push_back(LbpMatcher::Distance(cachedPerson, probe));
 //     const std::vector<double> scores = LbpMatcher::RelativeScores(distances);
-//     // the lowest score below LbpMatcher::kThreshold names its person; otherwise nobody
+//     // the lowest score below LbpMatcher::Threshold(distances.size()) names its person
 //
 // Everything a person needs is computed from their stored faces alone, so persons are compared
 // independently and can be cached one by one.
@@ -44,8 +47,9 @@ struct LbpPerson {
 
 class LbpMatcher {
 public:
-    // The nearest person is named only when their score is below this: nobody matched otherwise.
-    static constexpr double kThreshold = 0.89;
+    // The nearest of that many persons compared is named only when their score is below this:
+    // nobody matched otherwise.
+    static double Threshold(std::size_t persons);
     // What the others' median distance typically is, for a gallery of one.
     static constexpr double kReferenceDistance = 4.6;
 
@@ -59,6 +63,7 @@ public:
     // settings).
     static double Distance(const LbpPerson& person, const LbpFeatures& probe,
                            const LbpSettings& settings = {});
-    // Each distance over the median of the others (kReferenceDistance when there are none).
+    // Each distance over the others' median less half their standard deviation, but at least half
+    // their median (kReferenceDistance when there are no others).
     static std::vector<double> RelativeScores(const std::vector<double>& distances);
 };

@@ -273,11 +273,12 @@ void CRecognizeEngine::RankLbp(MatchResult& result) {
     for (const MatchResult::Person& person : result.persons)
         if (person.skipped.empty()) distances.push_back(person.score);
     const std::vector<double> scores = LbpMatcher::RelativeScores(distances);
+    const double threshold = LbpMatcher::Threshold(distances.size());
     auto score = scores.begin();
     for (MatchResult::Person& person : result.persons) {
         if (!person.skipped.empty()) continue;
         person.score = *score++;
-        if (person.score < LbpMatcher::kThreshold && person.score < result.bestScore) {
+        if (person.score < threshold && person.score < result.bestScore) {
             result.bestScore = person.score;
             result.bestId = person.id;
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,7 +28,7 @@ struct RelativeCase {
 
 class RelativeScoresTest : public testing::TestWithParam<RelativeCase> {};
 
-TEST_P(RelativeScoresTest, ComparesEachWithTheOthersMedian) {
+TEST_P(RelativeScoresTest, ComparesEachWithWhereTheNearerOthersLie) {
     const std::vector<double> scores = LbpMatcher::RelativeScores(GetParam().distances);
     ASSERT_EQ(scores.size(), GetParam().scores.size());
     for (size_t i = 0; i < scores.size(); ++i) EXPECT_DOUBLE_EQ(scores[i], GetParam().scores[i]);
@@ -38,14 +39,54 @@ constexpr double kRef = LbpMatcher::kReferenceDistance;
 INSTANTIATE_TEST_SUITE_P(
     Cases, RelativeScoresTest,
     testing::Values(
-        // The others of 2 and of 4 are {4 or 2, 5, 8}: median 5; those of 5 and 8 have median 4.
-        RelativeCase{"OverTheOthersMedian", {4, 2, 5, 8}, {0.8, 0.4, 1.25, 2}},
+        // The others of 2 are {4, 4, 6}: median 4, standard deviation sqrt(8) / 3, so 2 is
+        // scored against 4 - sqrt(2) / 3; those of each 4 are {2, 4, 6}: 4 - sqrt(8 / 3) / 2.
+        RelativeCase{"OverTheOthersMedianLessHalfTheirSpread",
+                     {4, 2, 4, 6},
+                     {4 / (4 - std::sqrt(8.0 / 3) / 2), 2 / (4 - std::sqrt(2.0) / 3),
+                      4 / (4 - std::sqrt(8.0 / 3) / 2), 6 / (4 - std::sqrt(8.0 / 9) / 2)}},
         RelativeCase{"TwoPersonsEachOverTheOther", {3, 6}, {0.5, 2}},
         RelativeCase{"OnePersonAgainstTheReference", {2}, {2 / kRef}},
-        RelativeCase{"EqualNearestShareTheirScore", {3, 3, 6}, {0.5, 0.5, 2}},
+        // The others of either 3 are {3, 6}: median 6 less half of 1.5.
+        RelativeCase{"EqualNearestShareTheirScore", {3, 3, 6}, {3 / 5.25, 3 / 5.25, 2}},
+        // The others of 1 and of each 2 spread so widely that their median less half the spread
+        // is below 0: they are scored against half the median instead, not all named as near.
+        RelativeCase{"AFarPersonDoesNotMakeEverybodyNear",
+                     {1, 2, 2, 100},
+                     {1, 2, 2, 100 / (2 - std::sqrt(2.0 / 9) / 2)}},
         RelativeCase{"EverybodyAtZeroIsNoMatch", {0, 0}, {1, 1}},
         RelativeCase{"NobodyCompared", {}, {}}),
     [](const testing::TestParamInfo<RelativeCase>& info) { return info.param.name; });
+
+// Each score against the others it is compared with, taken apart one person at a time.
+TEST(RelativeScoresTest, EqualsLeavingEachPersonOutInTurn) {
+    cv::RNG random(7);
+    for (const size_t n : {3u, 10u, 101u, 1000u}) {
+        std::vector<double> distances(n);
+        for (double& d : distances) d = random.uniform(3.0, 5.0);
+        const std::vector<double> scores = LbpMatcher::RelativeScores(distances);
+        for (size_t i = 0; i < n; ++i) {
+            std::vector<double> others = distances;
+            others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+            std::sort(others.begin(), others.end());
+            const double median = others[others.size() / 2];
+            double mean = 0, squares = 0;
+            for (const double d : others) mean += d / static_cast<double>(others.size());
+            for (const double d : others) squares += (d - mean) * (d - mean);
+            const double spread = std::sqrt(squares / static_cast<double>(others.size()));
+            EXPECT_NEAR(scores[i], distances[i] / (median - spread / 2), 1e-12) << n << " " << i;
+        }
+    }
+}
+
+TEST(LbpThresholdTest, FallsALittleWithEveryTenfoldOfPersons) {
+    EXPECT_DOUBLE_EQ(LbpMatcher::Threshold(1000), 0.898);
+    EXPECT_NEAR(LbpMatcher::Threshold(10), 0.912, 1e-12);
+    EXPECT_NEAR(LbpMatcher::Threshold(10000), 0.891, 1e-12);
+    // A gallery of one is scored against a fixed distance, as strict as one of one person.
+    EXPECT_NEAR(LbpMatcher::Threshold(1), 0.919, 1e-12);
+    EXPECT_EQ(LbpMatcher::Threshold(0), LbpMatcher::Threshold(1));
+}
 
 cv::Mat OrlFace(const char* name) {
     cv::Mat face = cv::imread(TestData(name), cv::IMREAD_GRAYSCALE);
