@@ -147,15 +147,23 @@ private:
 // g grid, r radius, q a second radius, o overlapping cells, c centre weight, t cells left out, m
 // rim; and how distances become scores: the program's relative scores unless "plain" (the
 // distances), "second" (over the nearest other person's, at most 5.5: the first version of this
-// matcher), "k5" (over the mean of the five nearest others) or "z" (z-score against the others).
+// matcher), "k5" (over the mean of the five nearest others), "z" (z-score against the others),
+// "median" (over the others' median: the second version) or "sK" (over the others' median less K
+// hundredths of their standard deviation: the program's with K = 50).
 // Candidates have no threshold of their own: the bench shows them at the run's equal-error point.
 class LbpBenchMatcher : public AccuracyMatcher {
 public:
     explicit LbpBenchMatcher(std::string variant) : m_variant(std::move(variant)) {
         std::stringstream in(m_variant);
         for (std::string item; std::getline(in, item, '-');) {
-            if (item == "plain" || item == "second" || item == "k5" || item == "z") {
+            if (item == "plain" || item == "second" || item == "k5" || item == "z" ||
+                item == "median") {
                 m_rule = item;
+                continue;
+            }
+            if (item.size() > 1 && item[0] == 's') {
+                m_rule = "s";
+                m_spread = std::stoi(item.substr(1)) / 100.0;
                 continue;
             }
             if (item == "o") {
@@ -208,11 +216,16 @@ public:
             const size_t k = std::min<size_t>(5, others.size());
             reference = std::accumulate(others.begin(), others.begin() + k, 0.0) / k;
         }
-        if (m_rule == "z" && !others.empty()) {
+        if ((m_rule == "z" || m_rule == "median" || m_rule == "s") && !others.empty()) {
             mean = std::accumulate(others.begin(), others.end(), 0.0) / others.size();
             double squares = 0;
             for (const double x : others) squares += (x - mean) * (x - mean);
             deviation = std::max(1e-9, std::sqrt(squares / others.size()));
+        }
+        if ((m_rule == "median" || m_rule == "s") && !others.empty()) {
+            const double median = others[others.size() / 2];
+            reference =
+                m_rule == "median" ? median : std::max(median - m_spread * deviation, median / 2);
         }
         std::vector<double> scores;
         for (const double x : d)
@@ -227,6 +240,7 @@ public:
 private:
     std::string m_variant;
     std::string m_rule;
+    double m_spread = 0;
     LbpSettings m_settings;
     std::vector<LbpPerson> m_persons;
 };

@@ -108,9 +108,6 @@ TEST(LbpFeaturesTest, SameFaceIsAtDistanceZeroAndBrightnessHardlyMatters) {
               2 * LbpMatcher::Distance(person, LbpMatcher::Features(brighter)));
 }
 
-// The cells that differ most are left out of a distance, so a band over the eyes (it darkens
-// about a tenth of the cells) costs far less than the same band counted in full, and the covered
-// face stays much nearer its own person than another person's face is.
 // Patterns read by shifting the whole face with warpAffine, one neighbour at a time: the way the
 // interpolated neighbours are defined.
 cv::Mat WarpedPatterns(const cv::Mat& face, int radius) {
@@ -178,6 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PatternCase{"InnerPartRadius2", 2, Inner}),
     [](const testing::TestParamInfo<PatternCase>& info) { return info.param.name; });
 
+// The cells that differ most are left out of a distance, so a band over the eyes (it darkens
+// about a tenth of the cells) costs far less than the same band counted in full, and the covered
+// face stays much nearer its own person than another person's face is.
 TEST(LbpFeaturesTest, ACoveredPartOfTheFaceCostsLittle) {
     const cv::Mat face = OrlFace("orl/s03/01.png");
     cv::Mat covered = face.clone();
