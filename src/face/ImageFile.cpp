@@ -210,7 +210,7 @@ cv::Mat ReadPhoto(const std::string& path) {
         std::ifstream file(path, std::ios::binary);
         if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
             return {};
-        return DecodePhoto(bytes);
+        return DecodeStoredImage(bytes);
     } catch (const std::bad_alloc&) {
         return {};
     }

@@ -22,11 +22,12 @@ bool WriteImageFile(const std::string& path, const cv::Mat& image);
 // fails or throws. Other formats that OpenCV reads are decoded under OpenCV's own pixel cap.
 cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes);
 
-// The same pixels and refusals as DecodePhoto, for the images the program stores: a JPEG of the
-// usual layout is checked and decoded in one pass rather than two.
+// The same pixels and refusals as DecodePhoto, for the photographs the operator names and the
+// images the program stores: a JPEG of the usual layout is checked and decoded in one pass rather
+// than two.
 cv::Mat DecodeStoredImage(const std::vector<unsigned char>& bytes);
 
-// Reads a photograph's bytes and decodes them with DecodePhoto. Empty when the file cannot be
-// read or decoded. Every photograph the operator names is read here; stored images are read by
-// the person store (PersonStore::ReadImage) and decoded with DecodePhoto.
+// Reads a photograph's bytes and decodes them with DecodeStoredImage. Empty when the file cannot
+// be read or decoded. Every photograph the operator names is read here; stored images are read by
+// the person store (PersonStore::ReadImage).
 cv::Mat ReadPhoto(const std::string& path);

@@ -216,6 +216,18 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   true},
         PhotoCase{"JpegWithBytesAfterTheEnd", [] { return WithTrailingBytes(Grace()); }, true},
+        PhotoCase{"JpegWithRestartMarkers",
+                  [] {
+                      return Encoded(".jpg", cv::imread(TestData("grace_hopper.jpg")),
+                                     {cv::IMWRITE_JPEG_RST_INTERVAL, 3});
+                  },
+                  true},
+        PhotoCase{"JpegOfOddSize",
+                  [] {
+                      return Encoded(".jpg",
+                                     cv::imread(TestData("messi5.jpg"))(cv::Rect(1, 1, 301, 199)));
+                  },
+                  true},
         PhotoCase{"Png", Astronaut, true},
         PhotoCase{"GreyPng", [] { return Encoded(".png", cv::Mat(40, 30, CV_8UC1, 77)); }, true},
         PhotoCase{"JpegCutAtTenPercent", Cut(Grace, 0.1), false},
