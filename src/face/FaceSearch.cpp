@@ -1,7 +1,7 @@
 #include "face/FaceSearch.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 
@@ -81,37 +81,79 @@ bool FaceSearch::Load(const std::string& cascadeContent) {
 }
 
 std::vector<std::vector<cv::Rect>> FaceSearch::FindFaces(const std::vector<cv::Mat>& pictures) {
-    struct Task {
+    return FindFaces(pictures.size(), [&](std::size_t p) { return pictures[p]; });
+}
+
+std::vector<std::vector<cv::Rect>> FaceSearch::FindFaces(
+    std::size_t count, const std::function<cv::Mat(std::size_t)>& picture) {
+    struct Level {
         std::size_t picture;
         FaceDetector::WindowRange range;
         double cost;  // the number of windows tried, up to a factor
     };
-    // Converted once here rather than by the detector once per level.
-    std::vector<cv::Mat> greys(pictures.size());
-    std::vector<Task> tasks;
-    for (std::size_t p = 0; p < pictures.size(); ++p) {
-        cv::cvtColor(pictures[p], greys[p], cv::COLOR_BGR2GRAY);
-        for (const FaceDetector::WindowRange& range :
-             m_workers.front().WindowRanges(pictures[p].size()))
-            tasks.push_back({p, range, double(pictures[p].total()) / range.min.area()});
-    }
-    // The longest first, so that no long task is left to start when the others are done.
-    std::stable_sort(tasks.begin(), tasks.end(),
-                     [](const Task& a, const Task& b) { return a.cost > b.cost; });
+    // The levels ready to be searched, kept as a heap with the costliest on top, so that no long
+    // task is left to start when the others are done.
+    std::vector<Level> ready;
+    auto cheaper = [](const Level& a, const Level& b) { return a.cost < b.cost; };
+    std::vector<cv::Mat> greys(count);
+    std::vector<std::vector<cv::Rect>> candidates(count);
+    std::size_t nextPicture = 0, picturesAwaited = 0;
+    std::exception_ptr failure;
+    std::mutex mutex;
+    std::condition_variable levelsAdded;
 
-    std::vector<std::vector<cv::Rect>> candidates(pictures.size());
-    std::mutex candidatesMutex;
-    std::atomic<std::size_t> next{0};
     ForEachWorker(static_cast<int>(m_workers.size()), [&](int w) {
-        for (std::size_t t = next++; t < tasks.size(); t = next++) {
-            const Task& task = tasks[t];
-            std::vector<cv::Rect> found =
-                m_workers[w].FindCandidates(greys[task.picture], task.range);
-            const std::lock_guard lock(candidatesMutex);
-            std::vector<cv::Rect>& all = candidates[task.picture];
-            all.insert(all.end(), found.begin(), found.end());
+        std::unique_lock lock(mutex);
+        for (;;) {
+            std::exception_ptr failed;
+            if (nextPicture < count) {
+                // Awaiting a picture comes first: its levels are the work still to come.
+                const std::size_t p = nextPicture++;
+                ++picturesAwaited;
+                lock.unlock();
+                std::vector<Level> levels;
+                try {
+                    const cv::Mat colour = picture(p);
+                    if (!colour.empty()) {
+                        // Converted once here rather than by the detector once per level.
+                        cv::cvtColor(colour, greys[p], cv::COLOR_BGR2GRAY);
+                        for (const FaceDetector::WindowRange& range :
+                             m_workers[w].WindowRanges(colour.size()))
+                            levels.push_back({p, range, double(colour.total()) / range.min.area()});
+                    }
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+                lock.lock();
+                --picturesAwaited;
+                levelsAdded.notify_all();
+                for (const Level& level : levels) {
+                    ready.push_back(level);
+                    std::push_heap(ready.begin(), ready.end(), cheaper);
+                }
+            } else if (!ready.empty()) {
+                std::pop_heap(ready.begin(), ready.end(), cheaper);
+                const Level level = ready.back();
+                ready.pop_back();
+                lock.unlock();
+                std::vector<cv::Rect> found;
+                try {
+                    found = m_workers[w].FindCandidates(greys[level.picture], level.range);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+                lock.lock();
+                std::vector<cv::Rect>& all = candidates[level.picture];
+                all.insert(all.end(), found.begin(), found.end());
+            } else if (picturesAwaited > 0) {
+                levelsAdded.wait(lock);
+            } else {
+                return;
+            }
+            if (failed && !failure) failure = failed;
         }
     });
+    if (failure) std::rethrow_exception(failure);
 
     std::vector<std::vector<cv::Rect>> faces;
     for (std::vector<cv::Rect>& found : candidates)

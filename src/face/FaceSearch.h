@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,8 @@
 
 // Finds the faces in several pictures at once. Every scale level of every picture is a task of
 // its own, handed to whichever worker is free, costliest first, so that all cores are busy
-// however the work is spread over the pictures. The faces of each picture are exactly those
+// however the work is spread over the pictures; a picture's levels are searched as soon as that
+// picture is there, while others are still awaited. The faces of each picture are exactly those
 // FaceDetector::FindFaces finds in it. Usage:
 //     FaceSearch search;
 //     if (search.Load(FaceDetector::ReadCascadeFile(path))) faces = search.FindFaces(pictures);
@@ -30,6 +32,11 @@ public:
     // The faces in each 8-bit three-channel picture, in the order FaceDetector::FindFaces gives
     // them. Needs a successful Load. An exception in a worker is rethrown here.
     std::vector<std::vector<cv::Rect>> FindFaces(const std::vector<cv::Mat>& pictures);
+    // The same for pictures still being made: picture(i), for i below count, gives picture i
+    // and may wait until it is there; it is called once for each, from the workers, in order.
+    // An empty picture has no faces.
+    std::vector<std::vector<cv::Rect>> FindFaces(
+        std::size_t count, const std::function<cv::Mat(std::size_t)>& picture);
 
 private:
     std::string m_cascadeContent;

@@ -1,7 +1,7 @@
 #include "face/facetrain.h"
 
 #include <exception>
-#include <thread>
+#include <future>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -55,29 +55,32 @@ cv::Mat CFaceTrain::DetectFace(cv::Mat& picture, cv::Mat& colourFace) const {
 
 bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
     // The six pictures are read and scaled at once while the workers' detectors load from one
-    // reading of the cascade file; then all scale levels of all six are searched at once. The
-    // operator is told afterwards, in picture order, what one picture after another would have
-    // told: the first unreadable picture, else a bad cascade, else the first picture without a
-    // face.
-    const std::string cascade = FaceDetector::ReadCascadeFile(m_cascadePath);
+    // reading of the cascade file; each picture's scale levels are searched as soon as it is
+    // read, all six pictures' at once. The operator is told afterwards, in picture order, what one
+    // picture after another would have told: the first unreadable picture, else a bad cascade,
+    // else the first picture without a face.
     Faces pictures;
     std::array<std::exception_ptr, kFaceCount> failures;
-    FaceSearch search;
-    bool cascadeLoaded = false;
-    {
-        std::array<std::jthread, kFaceCount> reads;
-        for (int i = 0; i < kFaceCount; ++i) {
-            reads[i] = std::jthread([&, i] {
-                try {
-                    const cv::Mat loaded = ReadPhoto(paths[i]);
-                    if (!loaded.empty()) pictures[i] = ScaleImage(loaded).clone();
-                } catch (...) {
-                    failures[i] = std::current_exception();
-                }
-            });
-        }
-        cascadeLoaded = search.Load(cascade);
+    std::array<std::future<void>, kFaceCount> reads;
+    for (int i = 0; i < kFaceCount; ++i) {
+        reads[i] = std::async(std::launch::async, [&, i] {
+            try {
+                pictures[i] = ScaleImage(ReadPhoto(paths[i]));
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        });
     }
+    FaceSearch search;
+    const bool cascadeLoaded = search.Load(FaceDetector::ReadCascadeFile(m_cascadePath));
+    std::vector<std::vector<cv::Rect>> found;
+    if (cascadeLoaded) {
+        found = search.FindFaces(kFaceCount, [&](std::size_t i) {
+            reads[i].wait();
+            return pictures[i];
+        });
+    }
+    for (const std::future<void>& read : reads) read.wait();
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
 
@@ -93,8 +96,6 @@ bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
         AfxMessageBox(FaceDetector::kCascadeError);
         return false;
     }
-    const std::vector<std::vector<cv::Rect>> found =
-        search.FindFaces(std::vector<cv::Mat>(pictures.begin(), pictures.end()));
     for (int i = 0; i < kFaceCount; ++i) {
         if (found[i].empty()) {
             AfxMessageBox(PictureMessage("No face was found in picture", i + 1, paths[i]));

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include <opencv2/imgcodecs.hpp>
@@ -131,6 +135,63 @@ TEST_F(FaceSearchTest, WorkerFailureIsRethrownAndTheSearchGoesOnWorking) {
     EXPECT_THROW(m_search.FindFaces({good, deep}), cv::Exception);
     EXPECT_EQ(m_search.FindFaces({good}),
               std::vector<std::vector<cv::Rect>>{m_detector.FindFaces(good)});
+}
+
+// Pictures handed to the search while it runs, as the trainer's reads hand them over: each is
+// made only when asked for, after a delay, or not at all (empty, as an unreadable photo).
+struct ArrivalCase {
+    const char* name;
+    std::vector<int> delayMs;  // per picture
+    int unreadable;            // the index of the empty picture, or -1
+};
+
+void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.name; }
+
+class FaceSearchArrivalTest : public FaceSearchTest,
+                              public testing::WithParamInterface<ArrivalCase> {};
+
+TEST_P(FaceSearchArrivalTest, PicturesArrivingLateGiveEachTheFacesOfItsOwnSearch) {
+    const ArrivalCase& c = GetParam();
+    std::vector<cv::Mat> pictures;
+    for (std::size_t i = 0; i < c.delayMs.size(); ++i)
+        pictures.push_back(Picture(kPhotos[i % std::size(kPhotos)]));
+    if (c.unreadable >= 0) pictures[c.unreadable] = cv::Mat();
+    std::vector<std::atomic<int>> asked(pictures.size());
+    const std::vector<std::vector<cv::Rect>> found =
+        m_search.FindFaces(pictures.size(), [&](std::size_t i) {
+            ++asked[i];
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs[i]));
+            return pictures[i];
+        });
+    ASSERT_EQ(found.size(), pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_EQ(asked[i], 1) << i;
+        const std::vector<cv::Rect> expected =
+            pictures[i].empty() ? std::vector<cv::Rect>{} : m_detector.FindFaces(pictures[i]);
+        EXPECT_EQ(found[i], expected) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, FaceSearchArrivalTest,
+    testing::Values(ArrivalCase{"None", {}, -1}, ArrivalCase{"AllAtOnce", {0, 0, 0, 0, 0, 0}, -1},
+                    ArrivalCase{"FirstArrivesLast", {40, 0, 0, 0, 0, 0}, -1},
+                    ArrivalCase{"OneAfterAnother", {0, 5, 10, 15, 20, 25}, -1},
+                    ArrivalCase{"MiddleOneUnreadable", {0, 0, 10, 0, 0, 0}, 2},
+                    ArrivalCase{"LastOneUnreadableAndLate", {0, 0, 0, 0, 0, 30}, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FaceSearchTest, FailureToGiveAPictureIsRethrownAndTheSearchGoesOnWorking) {
+    const std::vector<cv::Mat> pictures{Picture(kPhotos[0]), Picture(kPhotos[3])};
+    EXPECT_THROW(m_search.FindFaces(3,
+                                    [&](std::size_t i) {
+                                        if (i == 1) throw std::runtime_error("unreadable");
+                                        return pictures[i % 2];
+                                    }),
+                 std::runtime_error);
+    EXPECT_EQ(m_search.FindFaces(pictures),
+              (std::vector<std::vector<cv::Rect>>{m_detector.FindFaces(pictures[0]),
+                                                  m_detector.FindFaces(pictures[1])}));
 }
 
 TEST(FaceSearchLoadTest, ContentWithoutCascadeLoadsNothing) {
