@@ -123,12 +123,11 @@ cv::Mat FaceDetector::OutlineAndCut(cv::Mat& picture, const std::vector<cv::Rect
     for (const cv::Rect& r : faces) {
         cv::rectangle(picture, r.tl(), r.br(), red, 3, cv::LINE_8);
         // The crop is taken with the first outline only, so it carries its inner part.
-        if (firstOutlined.empty()) firstOutlined = picture.clone();
+        if (firstOutlined.empty()) firstOutlined = picture(faces.front()).clone();
     }
 
     cv::Mat colour;
-    cv::resize(firstOutlined(faces.front()), colour, cv::Size(kFaceSize, kFaceSize), 0, 0,
-               cv::INTER_LINEAR);
+    cv::resize(firstOutlined, colour, cv::Size(kFaceSize, kFaceSize), 0, 0, cv::INTER_LINEAR);
     if (colourFace) colour.copyTo(*colourFace);
     cv::Mat grey;
     cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);

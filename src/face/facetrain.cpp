@@ -3,6 +3,7 @@
 #include <exception>
 #include <future>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "face/EigenAnalysis.h"
@@ -104,8 +105,10 @@ bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
     }
 
     Faces faces, colourFaces;
-    for (int i = 0; i < kFaceCount; ++i)
-        faces[i] = FaceDetector::OutlineAndCut(pictures[i], found[i], &colourFaces[i]);
+    cv::parallel_for_(cv::Range(0, kFaceCount), [&](const cv::Range& range) {
+        for (int i = range.start; i < range.end; ++i)
+            faces[i] = FaceDetector::OutlineAndCut(pictures[i], found[i], &colourFaces[i]);
+    });
     g_picturePaths = paths;
     for (int i = 0; i < kFaceCount; ++i) {
         g_pictures[i] = pictures[i];
