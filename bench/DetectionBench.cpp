@@ -3,8 +3,14 @@
 // the fallback it avoids. Counters: vs_detector and single_thread_vs_detector are time ratios
 // over the detector's multi-threaded call; the benchmark's own time is the deterministic one.
 // Then the trainer's search of six pictures at once against the same six searched one after
-// another: the benchmark's time is the search's, vs_one_at_a_time its ratio to the other.
+// another: the benchmark's time is the search's, vs_one_at_a_time its ratio to the other. Last,
+// the reading of an 800 x 600 JPEG photo against the check-then-decode it replaced:
+// vs_check_then_decode is the ratio of their times.
+#include <unistd.h>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core/utility.hpp>
@@ -13,6 +19,7 @@
 
 #include "face/FaceDetector.h"
 #include "face/FaceSearch.h"
+#include "face/ImageFile.h"
 
 namespace {
 
@@ -103,6 +110,41 @@ void BM_SixPicturesAtOnce(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SixPicturesAtOnce)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadPhoto(benchmark::State& state) {
+    // The portrait on an 800 x 600 canvas, as the trainer's photos are.
+    const cv::Mat photo = cv::imread(ORVANTA_TEST_DATA "/grace_hopper.jpg", cv::IMREAD_COLOR);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("detection-bench-" + std::to_string(getpid()) + ".jpg");
+    cv::Mat picture(600, 800, CV_8UC3, cv::Scalar::all(128));
+    if (!photo.empty()) {
+        const cv::Rect part(0, 0, std::min(photo.cols, 800), std::min(photo.rows, 600));
+        photo(part).copyTo(picture(part));
+    }
+    if (photo.empty() || !WriteImageFile(path.string(), picture)) {
+        state.SkipWithError("cannot make the photo");
+        return;
+    }
+    double read = 0, checkThenDecode = 0;
+    for (auto _ : state) {
+        cv::Mat decoded;
+        const double seconds = Seconds([&] { decoded = ReadPhoto(path.string()); });
+        state.SetIterationTime(seconds);
+        read += seconds;
+        cv::Mat checked;
+        checkThenDecode += Seconds([&] {
+            std::ifstream file(path, std::ios::binary);
+            checked = DecodePhoto(std::vector<unsigned char>(std::istreambuf_iterator<char>(file),
+                                                             std::istreambuf_iterator<char>()));
+        });
+        if (decoded.empty() || cv::norm(decoded, checked, cv::NORM_INF) != 0)
+            state.SkipWithError("pixels differ");
+    }
+    std::filesystem::remove(path);
+    state.counters["vs_check_then_decode"] = read / checkThenDecode;
+}
+
+BENCHMARK(BM_ReadPhoto)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
