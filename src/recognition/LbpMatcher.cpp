@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include <immintrin.h>
+
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -55,50 +57,159 @@ NeighbourTap Tap(double offsetX, double offsetY) {
     return tap;
 }
 
-}  // namespace
+// A neighbour's taps as offsets from the centre in a face whose rows are `step` bytes apart.
+struct RunTap {
+    int at = 0;     // the top-left source pixel
+    int right = 0;  // from there to the top-right one: 1, or 0 where that weight is 0
+    int below = 0;  // from there to the bottom-left one: step, or 0 where that weight is 0
+    std::array<int, 4> weights{};
+};
+using RunTaps = std::array<RunTap, kNeighbours>;
 
-// Vectorised for AVX2 where the processor has it, as the face dots are.
-__attribute__((target_clones("avx2", "default"))) cv::Mat LbpMatcher::Patterns(const cv::Mat& face,
-                                                                               int radius) {
-    const cv::Size size(face.cols - 2 * radius, face.rows - 2 * radius);
-    cv::Mat codes = cv::Mat::zeros(size, CV_8U);
+RunTaps Taps(int radius, int step) {
+    RunTaps taps;
     for (int n = 0; n < kNeighbours; ++n) {
         const double angle = 2.0 * CV_PI * n / kNeighbours;
         const NeighbourTap tap = Tap(-radius * std::cos(angle), radius * std::sin(angle));
         const auto [w0, w1, w2, w3] = tap.weights;
-        const auto bit = static_cast<unsigned char>(1 << n);
-        for (int y = 0; y < size.height; ++y) {
-            const unsigned char* centre = face.ptr<unsigned char>(y + radius) + radius;
-            // A zero weight's pixel may lie outside the face: it is never read.
-            const unsigned char* top =
-                face.ptr<unsigned char>(y + radius + tap.dy) + radius + tap.dx;
-            const unsigned char* bottom = w2 != 0 || w3 != 0 ? top + face.step[0] : top;
-            const int right = w1 != 0 || w3 != 0 ? 1 : 0;
-            unsigned char* code = codes.ptr<unsigned char>(y);
-            if (w0 == kWeightScale) {
-                // A neighbour on the pixel grid is read as it is.
-                for (int x = 0; x < size.width; ++x) code[x] |= top[x] >= centre[x] ? bit : 0;
-                continue;
-            }
-            for (int x = 0; x < size.width; ++x) {
-                const int value =
-                    top[x] * w0 + top[x + right] * w1 + bottom[x] * w2 + bottom[x + right] * w3;
-                // The neighbour counts as not darker within a tolerance of 0.001 grey levels,
-                // which in whole 1/1024ths is one unit.
-                const bool set = value >= centre[x] * kWeightScale - 1;
-                code[x] |= set ? bit : 0;  // stored either way, so the loop is vectorised
-            }
-        }
+        // A zero weight's pixel may lie outside the face: it is never read.
+        taps[n] = {tap.dy * step + tap.dx, w1 != 0 || w3 != 0 ? 1 : 0,
+                   w2 != 0 || w3 != 0 ? step : 0, tap.weights};
     }
-    return codes;
+    return taps;
 }
 
-namespace {
+// The codes of the pixels from `from` to `length` of the run that starts at `centre`, one
+// neighbour after another.
+void PlainCodes(const unsigned char* centre, int from, int length, const RunTaps& taps,
+                unsigned char* code) {
+    std::fill(code + from, code + length, 0);
+    for (int n = 0; n < kNeighbours; ++n) {
+        const auto [w0, w1, w2, w3] = taps[n].weights;
+        const auto bit = static_cast<unsigned char>(1 << n);
+        const unsigned char* top = centre + taps[n].at;
+        const unsigned char* bottom = top + taps[n].below;
+        const int right = taps[n].right;
+        if (w0 == kWeightScale) {
+            // A neighbour on the pixel grid is read as it is.
+            for (int i = from; i < length; ++i) code[i] |= top[i] >= centre[i] ? bit : 0;
+            continue;
+        }
+        for (int i = from; i < length; ++i) {
+            const int value =
+                top[i] * w0 + top[i + right] * w1 + bottom[i] * w2 + bottom[i + right] * w3;
+            // The neighbour counts as not darker within a tolerance of 0.001 grey levels,
+            // which in whole 1/1024ths is one unit.
+            const bool set = value >= centre[i] * kWeightScale - 1;
+            code[i] |= set ? bit : 0;  // stored either way, so the loop is vectorised
+        }
+    }
+}
+
+// 16 pixels from p on, in 16-bit lanes.
+__attribute__((target("avx2"))) __m256i Pixels(const unsigned char* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// A neighbour's bit is set where its value >= centre * 1024 - 1, that is > this.
+__attribute__((target("avx2"))) __m256i Threshold(__m256i centres) {
+    return _mm256_sub_epi32(_mm256_slli_epi32(centres, 10), _mm256_set1_epi32(2));
+}
+
+// The same codes 16 pixels at a time, all neighbours at once, in 16-bit lanes: a pixel's two
+// taps on one row are neighbours in memory, so one multiply-add of 16-bit pixels and weights sums
+// them into 32 bits for every other pixel, and the same from one pixel on for the others. It
+// reads one pixel past the plain codes' taps, so it stops 17 pixels before the run's end and
+// returns where it stopped.
+__attribute__((target("avx2"))) int Avx2Codes(const unsigned char* centre, int length,
+                                              const RunTaps& taps, unsigned char* code) {
+    // 16-bit weight pairs: (top-left, top-right) and (bottom-left, bottom-right).
+    __m256i topWeights[kNeighbours], bottomWeights[kNeighbours];
+    for (int n = 0; n < kNeighbours; ++n) {
+        const auto [w0, w1, w2, w3] = taps[n].weights;
+        topWeights[n] = _mm256_set1_epi32(w1 << 16 | w0);
+        bottomWeights[n] = _mm256_set1_epi32(w3 << 16 | w2);
+    }
+    int i = 0;
+    for (; i + 17 <= length; i += 16) {
+        const __m256i centres = Pixels(centre + i);
+        const __m256i belowCentres = _mm256_sub_epi16(centres, _mm256_set1_epi16(1));
+        const __m256i evenThreshold =
+            Threshold(_mm256_and_si256(centres, _mm256_set1_epi32(0xFFFF)));
+        const __m256i oddThreshold = Threshold(_mm256_srli_epi32(centres, 16));
+        // The last neighbour's bit first: each next one doubles the bits and adds its own (a set
+        // lane is -1).
+        __m256i bits = _mm256_setzero_si256();
+#pragma GCC unroll 8
+        for (int n = kNeighbours - 1; n >= 0; --n) {
+            const unsigned char* top = centre + i + taps[n].at;
+            __m256i set;
+            if (taps[n].weights[0] == kWeightScale) {
+                set = _mm256_cmpgt_epi16(Pixels(top), belowCentres);
+            } else {
+                const unsigned char* bottom = top + taps[n].below;
+                const __m256i even =
+                    _mm256_add_epi32(_mm256_madd_epi16(Pixels(top), topWeights[n]),
+                                     _mm256_madd_epi16(Pixels(bottom), bottomWeights[n]));
+                const __m256i odd =
+                    _mm256_add_epi32(_mm256_madd_epi16(Pixels(top + 1), topWeights[n]),
+                                     _mm256_madd_epi16(Pixels(bottom + 1), bottomWeights[n]));
+                // An even pixel's 16-bit lane is the low half of its 32-bit one, an odd pixel's
+                // the high half.
+                set = _mm256_blend_epi16(_mm256_cmpgt_epi32(even, evenThreshold),
+                                         _mm256_cmpgt_epi32(odd, oddThreshold), 0xAA);
+            }
+            bits = _mm256_sub_epi16(_mm256_add_epi16(bits, bits), set);
+        }
+        const __m128i bytes =
+            _mm_packus_epi16(_mm256_castsi256_si128(bits), _mm256_extracti128_si256(bits, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(code + i), bytes);
+    }
+    return i;
+}
+
+// The codes of every pixel at least `radius` from the face's edge, in a view of rows as far apart
+// as the face's. They are computed as one run from the first centre to the last, the pixels
+// beyond a row's end included (their codes are not in the view), so that the loops run long.
+cv::Mat PatternRows(const cv::Mat& face, int radius) {
+    CV_Assert(face.type() == CV_8UC1 && face.cols > 2 * radius && face.rows > 2 * radius);
+    const cv::Size size(face.cols - 2 * radius, face.rows - 2 * radius);
+    const int step = static_cast<int>(face.step[0]);
+    const RunTaps taps = Taps(radius, step);
+    cv::Mat rows(size.height, step, CV_8U);
+    const int length = (size.height - 1) * step + size.width;
+    const unsigned char* centre = face.ptr<unsigned char>(radius) + radius;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const int done = avx2 ? Avx2Codes(centre, length, taps, rows.data) : 0;
+    PlainCodes(centre, done, length, taps, rows.data);
+    return rows(cv::Rect(0, 0, size.width, size.height));
+}
+
+// sqrt(n / count) for a bin of n of a cell's count pixels, as the cell's histogram keeps it.
+float Root(double weight, int n, int count) {
+    return static_cast<float>(std::sqrt(weight * n / count));
+}
+
+// The same for a weight of 1, looked up: for every n of every count up to that of a cell of 16 x
+// 16 pixels, computed once.
+const float* UnitRoots(int count) {
+    constexpr int kMaxCount = 16 * 16;
+    static const std::vector<float> roots = [] {
+        std::vector<float> all;
+        for (int c = 0; c <= kMaxCount; ++c)
+            for (int n = 0; n <= c; ++n) all.push_back(Root(1.0, n, c));
+        return all;
+    }();
+    return count <= kMaxCount ? roots.data() + count * (count + 1) / 2 : nullptr;
+}
 
 // One histogram per cell of the grid, each normalised to sum 1 and square-rooted, weighted.
 void Histograms(const cv::Mat& codes, const LbpSettings& settings, int slot, int slots,
                 LbpFeatures& features) {
     const int grid = settings.grid;
+    // Neighbouring pixels are counted apart, so that a run of one pattern does not wait on its
+    // own counts.
+    std::array<std::array<int, kBins>, 4> parts{};
     for (int cy = 0; cy < grid; ++cy) {
         for (int cx = 0; cx < grid; ++cx) {
             auto span = [&](int c, int size) {
@@ -107,15 +218,25 @@ void Histograms(const cv::Mat& codes, const LbpSettings& settings, int slot, int
             };
             const auto [y0, y1] = span(cy, codes.rows);
             const auto [x0, x1] = span(cx, codes.cols);
-            float* cell = features.data() + ((cy * grid + cx) * slots + slot) * kBins;
-            for (int y = y0; y < y1; ++y)
-                for (int x = x0; x < x1; ++x)
-                    cell[kUniformBins[codes.at<unsigned char>(y, x)]] += 1;
+            for (int y = y0; y < y1; ++y) {
+                const unsigned char* row = codes.ptr<unsigned char>(y);
+                int x = x0;
+                for (; x + 3 < x1; x += 4)
+                    for (int k = 0; k < 4; ++k) ++parts[k][kUniformBins[row[x + k]]];
+                for (; x < x1; ++x) ++parts[0][kUniformBins[row[x]]];
+            }
+            std::array<int, kBins> counts;
+            for (int b = 0; b < kBins; ++b) {
+                counts[b] = parts[0][b] + parts[1][b] + parts[2][b] + parts[3][b];
+                parts[0][b] = parts[1][b] = parts[2][b] = parts[3][b] = 0;
+            }
             const bool inner = cx > 0 && cy > 0 && cx < grid - 1 && cy < grid - 1;
             const double weight = inner ? settings.centre : 1.0;
-            const float count = static_cast<float>((y1 - y0) * (x1 - x0));
+            const int count = (y1 - y0) * (x1 - x0);
+            const float* roots = weight == 1.0 ? UnitRoots(count) : nullptr;
+            float* cell = features.data() + ((cy * grid + cx) * slots + slot) * kBins;
             for (int b = 0; b < kBins; ++b)
-                cell[b] = static_cast<float>(std::sqrt(weight * cell[b] / count));
+                cell[b] = roots ? roots[counts[b]] : Root(weight, counts[b], count);
         }
     }
 }
@@ -157,19 +278,24 @@ double FaceDistance(const LbpFeatures& face, const LbpFeatures& probe,
 
 }  // namespace
 
+cv::Mat LbpMatcher::Patterns(const cv::Mat& face, int radius) {
+    return PatternRows(face, radius).clone();
+}
+
 LbpFeatures LbpMatcher::Features(const cv::Mat& face, const LbpSettings& settings) {
     CV_Assert(face.type() == CV_8UC1);
     const cv::Mat inner = face(cv::Rect(settings.rim, settings.rim, face.cols - 2 * settings.rim,
                                         face.rows - 2 * settings.rim));
     const int slots = Slots(settings);
     LbpFeatures features(static_cast<size_t>(settings.grid) * settings.grid * kBins * slots, 0.0f);
-    Histograms(Patterns(inner, settings.radius), settings, 0, slots, features);
+    Histograms(PatternRows(inner, settings.radius), settings, 0, slots, features);
     if (slots == 2) {
         // Both rings describe the same cells: the second ring's codes cover a smaller area, so
         // they are widened to the first's.
         const int cut = settings.secondRadius - settings.radius;
-        cv::Mat codes = Patterns(inner, settings.secondRadius);
-        cv::copyMakeBorder(codes, codes, cut, cut, cut, cut, cv::BORDER_REPLICATE);
+        cv::Mat codes;
+        cv::copyMakeBorder(PatternRows(inner, settings.secondRadius), codes, cut, cut, cut, cut,
+                           cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
         Histograms(codes, settings, 1, slots, features);
     }
     return features;
