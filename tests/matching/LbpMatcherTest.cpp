@@ -175,6 +175,92 @@ INSTANTIATE_TEST_SUITE_P(
                     PatternCase{"InnerPartRadius2", 2, Inner}),
     [](const testing::TestParamInfo<PatternCase>& info) { return info.param.name; });
 
+// The features as they are defined, computed plainly from the patterns: for every cell, the
+// share of each uniform pattern (at most two 0/1 changes around the circle; in increasing order,
+// the others sharing one last bin), times the cell's weight, square-rooted.
+LbpFeatures DefinedFeatures(const cv::Mat& face, const LbpSettings& settings) {
+    std::vector<int> bins(256);
+    int uniform = 0;
+    for (int p = 0; p < 256; ++p) {
+        int changes = 0;
+        for (int b = 0; b < 8; ++b) changes += ((p >> b) & 1) != ((p >> ((b + 1) % 8)) & 1);
+        bins[p] = changes <= 2 ? uniform++ : -1;
+    }
+    for (int& bin : bins) bin = bin < 0 ? uniform : bin;
+    const int binCount = uniform + 1;
+
+    const cv::Mat inner = face(cv::Rect(settings.rim, settings.rim, face.cols - 2 * settings.rim,
+                                        face.rows - 2 * settings.rim));
+    std::vector<cv::Mat> rings{LbpMatcher::Patterns(inner, settings.radius)};
+    if (settings.secondRadius > 0) {
+        const int cut = settings.secondRadius - settings.radius;
+        cv::Mat widened;
+        cv::copyMakeBorder(LbpMatcher::Patterns(inner, settings.secondRadius), widened, cut, cut,
+                           cut, cut, cv::BORDER_REPLICATE);
+        rings.push_back(widened);
+    }
+    const int grid = settings.grid;
+    auto span = [&](int c, int size) {
+        return settings.overlap ? cv::Range(c * size / (grid + 1), (c + 2) * size / (grid + 1))
+                                : cv::Range(c * size / grid, (c + 1) * size / grid);
+    };
+    LbpFeatures features;
+    for (int cy = 0; cy < grid; ++cy) {
+        for (int cx = 0; cx < grid; ++cx) {
+            const bool inside = cx > 0 && cy > 0 && cx < grid - 1 && cy < grid - 1;
+            const double weight = inside ? settings.centre : 1.0;
+            for (const cv::Mat& codes : rings) {
+                const cv::Mat cell = codes(span(cy, codes.rows), span(cx, codes.cols));
+                std::vector<int> counts(binCount);
+                for (int y = 0; y < cell.rows; ++y)
+                    for (int x = 0; x < cell.cols; ++x) ++counts[bins[cell.at<uchar>(y, x)]];
+                for (const int n : counts)
+                    features.push_back(static_cast<float>(
+                        std::sqrt(weight * n / static_cast<double>(cell.total()))));
+            }
+        }
+    }
+    return features;
+}
+
+struct FeaturesCase {
+    const char* name;
+    cv::Mat (*face)();
+    void (*set)(LbpSettings&);
+};
+
+class FeaturesTest : public testing::TestWithParam<FeaturesCase> {};
+
+// To the last bit: the distances, and so every score, rest on these floats.
+TEST_P(FeaturesTest, AreTheSquareRootedSharesOfTheCellsPatterns) {
+    LbpSettings settings;
+    GetParam().set(settings);
+    const cv::Mat face = GetParam().face();
+    const LbpFeatures expected = DefinedFeatures(face, settings);
+    const LbpFeatures features = LbpMatcher::Features(face, settings);
+    ASSERT_EQ(features.size(), expected.size());
+    for (size_t i = 0; i < features.size(); ++i)
+        ASSERT_EQ(features[i], expected[i]) << "value " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, FeaturesTest,
+    testing::Values(
+        FeaturesCase{"RealFace", RealFace, [](LbpSettings&) {}},
+        FeaturesCase{"Noise", Noise, [](LbpSettings&) {}},
+        FeaturesCase{"Flat", Flat, [](LbpSettings&) {}},
+        FeaturesCase{"OverlappingCells", RealFace, [](LbpSettings& s) { s.overlap = true; }},
+        FeaturesCase{"SecondRing", RealFace, [](LbpSettings& s) { s.secondRadius = 3; }},
+        FeaturesCase{"WeightedCentre", RealFace, [](LbpSettings& s) { s.centre = 1.5; }},
+        // Cells of 17 or 18 pixels a side, larger than the usual ones.
+        FeaturesCase{"FewLargeCells", Noise, [](LbpSettings& s) { s.grid = 5; }},
+        FeaturesCase{"NoRimRadius1", Steps,
+                     [](LbpSettings& s) {
+                         s.rim = 0;
+                         s.radius = 1;
+                     }}),
+    [](const testing::TestParamInfo<FeaturesCase>& info) { return info.param.name; });
+
 // The cells that differ most are left out of a distance, so a band over the eyes (it darkens
 // about a tenth of the cells) costs far less than the same band counted in full, and the covered
 // face stays much nearer its own person than another person's face is.
