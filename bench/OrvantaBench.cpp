@@ -118,6 +118,9 @@ struct Row {
     double coldMs = 0, fileMs = 0, warmMs = 0, sixDotMs = 0;
     double maxScoreDifference = 0;
     int winnersCompared = 0, winnersEqual = 0;
+    // Every probe whose winner is the rebuild's, the close ones included: where the best two are
+    // within rounding, either may win without a fault, so this is shown, not required.
+    int winnersSame = 0, probes = 0;
     double bytesPerPerson = 0;
     bool ok = true;
 };
@@ -257,10 +260,13 @@ Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
 
         bool clear = false;
         const int winner = ReferenceWinner(reference[p], clear);
+        const bool same =
+            warm.bestId == winner && cold.bestId == winner && fromFile.bestId == winner;
+        ++row.probes;
+        if (same) ++row.winnersSame;
         if (clear) {
             ++row.winnersCompared;
-            if (warm.bestId == winner && cold.bestId == winner && fromFile.bestId == winner)
-                ++row.winnersEqual;
+            if (same) ++row.winnersEqual;
         }
 
         // The bound: the six dot products of every kept person, nothing else.
@@ -534,27 +540,28 @@ int main(int argc, char** argv) {
 
     std::printf(
         "\n%d cores; ms per probe (mean of %d probes); x = times faster than the rebuild; "
-        "* = rebuild timed on a sample of %d persons and scaled\n\n",
+        "* = rebuild timed on a sample of %d persons and scaled; winners = the rebuild's winner "
+        "on the probes whose best two scores differ by more than 1e-3, all = on every probe\n\n",
         UsableCores(), options->probes, options->rebuildSample);
-    std::printf("%8s %11s %9s %9s %9s %9s %8s %8s %8s %9s %10s %7s %8s\n", "persons", "rebuild",
-                "cold", "file", "warm", "sixdot", "cold x", "file x", "warm x", "warm/dot",
-                "max|diff|", "winners", "KB/pers");
+    std::printf("%8s %11s %9s %9s %9s %9s %8s %8s %8s %9s %10s %7s %7s %8s\n", "persons",
+                "rebuild", "cold", "file", "warm", "sixdot", "cold x", "file x", "warm x",
+                "warm/dot", "max|diff|", "winners", "all", "KB/pers");
     std::ofstream csv(options->csv);
     csv << "persons,rebuild_ms,rebuild_scaled,cold_ms,file_ms,warm_ms,sixdot_ms,max_score_diff,"
-           "winners_compared,winners_equal,kb_per_person\n";
+           "winners_compared,winners_equal,kb_per_person,probes,winners_same\n";
     bool ok = true;
     for (const Row& r : rows) {
         std::printf(
             "%8d %10.1f%s %9.2f %9.2f %9.3f %9.3f %8.1f %8.1f %8.0f %9.2f %10.2g %3d/%-3d "
-            "%8.1f%s\n",
+            "%3d/%-3d %8.1f%s\n",
             r.persons, r.rebuildMs, r.rebuildScaled ? "*" : " ", r.coldMs, r.fileMs, r.warmMs,
             r.sixDotMs, r.rebuildMs / r.coldMs, r.rebuildMs / r.fileMs, r.rebuildMs / r.warmMs,
             r.warmMs / r.sixDotMs, r.maxScoreDifference, r.winnersEqual, r.winnersCompared,
-            r.bytesPerPerson / 1024.0, r.ok ? "" : "  MISMATCH");
+            r.winnersSame, r.probes, r.bytesPerPerson / 1024.0, r.ok ? "" : "  MISMATCH");
         csv << r.persons << ',' << r.rebuildMs << ',' << (r.rebuildScaled ? 1 : 0) << ','
             << r.coldMs << ',' << r.fileMs << ',' << r.warmMs << ',' << r.sixDotMs << ','
             << r.maxScoreDifference << ',' << r.winnersCompared << ',' << r.winnersEqual << ','
-            << r.bytesPerPerson / 1024.0 << '\n';
+            << r.bytesPerPerson / 1024.0 << ',' << r.probes << ',' << r.winnersSame << '\n';
         ok = ok && r.ok;
     }
     std::printf("\nCSV: %s\n", options->csv.c_str());
