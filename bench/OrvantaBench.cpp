@@ -543,9 +543,9 @@ int main(int argc, char** argv) {
         "* = rebuild timed on a sample of %d persons and scaled; winners = the rebuild's winner "
         "on the probes whose best two scores differ by more than 1e-3, all = on every probe\n\n",
         UsableCores(), options->probes, options->rebuildSample);
-    std::printf("%8s %11s %9s %9s %9s %9s %8s %8s %8s %9s %10s %7s %7s %8s\n", "persons",
-                "rebuild", "cold", "file", "warm", "sixdot", "cold x", "file x", "warm x",
-                "warm/dot", "max|diff|", "winners", "all", "KB/pers");
+    std::printf("%8s %11s %9s %9s %9s %9s %8s %8s %8s %9s %10s %7s %7s %8s\n", "persons", "rebuild",
+                "cold", "file", "warm", "sixdot", "cold x", "file x", "warm x", "warm/dot",
+                "max|diff|", "winners", "all", "KB/pers");
     std::ofstream csv(options->csv);
     csv << "persons,rebuild_ms,rebuild_scaled,cold_ms,file_ms,warm_ms,sixdot_ms,max_score_diff,"
            "winners_compared,winners_equal,kb_per_person,probes,winners_same\n";
