@@ -145,12 +145,14 @@ private:
 
 // A variant is a list of changes to the program's settings joined by '-', e.g. "r1-t0-second":
 // g grid, r radius, q a second radius, o overlapping cells, c centre weight, t cells left out, m
-// rim; and how distances become scores: the program's relative scores unless "plain" (the
-// distances), "second" (over the nearest other person's, at most 5.5: the first version of this
-// matcher), "k5" (over the mean of the five nearest others), "z" (z-score against the others),
-// "median" (over the others' median: the second version) or "sK" (over the others' median less K
-// hundredths of their standard deviation: the program's with K = 50).
-// Candidates have no threshold of their own: the bench shows them at the run's equal-error point.
+// rim, a degrees the test face is turned (a0: not turned), n persons compared with it turned, x a
+// threshold of this many ten-thousandths; and how distances become scores: the program's relative
+// scores unless "plain" (the distances), "second" (over the nearest other person's, at most 5.5:
+// the first version of this matcher), "k5" (over the mean of the five nearest others), "z" (z-score
+// against the others), "median" (over the others' median: the second version) or "sK" (over the
+// others' median less K hundredths of their standard deviation: the program's with K = 50).
+// Candidates have no threshold of their own unless given one: the bench shows them at the run's
+// equal-error point.
 class LbpBenchMatcher : public AccuracyMatcher {
 public:
     explicit LbpBenchMatcher(std::string variant) : m_variant(std::move(variant)) {
@@ -184,6 +186,12 @@ public:
                 m_settings.trim = value;
             else if (key == 'm')
                 m_settings.rim = value;
+            else if (key == 'a')
+                m_settings.turn = value;
+            else if (key == 'n')
+                m_settings.turnedPersons = value;
+            else if (key == 'x')
+                m_threshold = value / 10000.0;
             else
                 throw std::invalid_argument("no lbp variant " + m_variant);
         }
@@ -195,12 +203,18 @@ public:
         for (const GalleryPerson& p : gallery)
             m_persons.push_back(LbpMatcher::Person(p.faces, m_settings));
     }
-    std::vector<double> Scores(const cv::Mat& probe) const override {
-        const LbpFeatures features = LbpMatcher::Features(probe, m_settings);
+    std::vector<double> Scores(const cv::Mat& testFace) const override {
+        const LbpProbe probe = LbpMatcher::Probe(testFace, m_settings);
         std::vector<double> distances;
         for (const LbpPerson& person : m_persons)
-            distances.push_back(LbpMatcher::Distance(person, features, m_settings));
-        if (m_rule.empty()) return LbpMatcher::RelativeScores(distances);
+            distances.push_back(LbpMatcher::Distance(person, probe.face, m_settings));
+        if (m_rule.empty())
+            return LbpMatcher::Scores(
+                distances,
+                [&](std::size_t p) {
+                    return LbpMatcher::TurnedDistance(m_persons[p], probe, m_settings);
+                },
+                m_settings);
         if (m_rule == "plain") return distances;
         return OtherRule(distances);
     }
@@ -234,13 +248,14 @@ public:
     }
     std::optional<double> Threshold() const override {
         if (m_variant.empty()) return LbpMatcher::Threshold(m_persons.size());
-        return std::nullopt;
+        return m_threshold;
     }
 
 private:
     std::string m_variant;
     std::string m_rule;
     double m_spread = 0;
+    std::optional<double> m_threshold;
     LbpSettings m_settings;
     std::vector<LbpPerson> m_persons;
 };

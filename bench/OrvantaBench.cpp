@@ -43,6 +43,7 @@
 #include "recognition/FaceDots.h"
 #include "recognition/Gallery.h"
 #include "recognition/LbpGallery.h"
+#include "recognition/LbpMatcher.h"
 #include "recognition/ParallelFor.h"
 #include "recognition/RecognizeEngine.h"
 
@@ -301,12 +302,16 @@ struct LbpRow {
 // The lbp method's result the one-at-a-time way, on all cores: one engine per slice of persons.
 MatchResult LbpReference(const std::string& cascade, const std::vector<int>& ids,
                          const cv::Mat& face) {
+    const LbpProbe probe = LbpMatcher::Probe(face);
     MatchResult result;
     result.persons =
         InSlices(cascade, ids, [&](CRecognizeEngine& engine, const std::vector<int>& mine) {
-            return engine.LbpDistancesReference(face, mine);
+            return engine.LbpDistancesReference(probe.face, mine);
         });
-    CRecognizeEngine::RankLbp(result);
+    CRecognizeEngine engine;
+    engine.SetupPaths(cascade);
+    engine.OpenDatabase();
+    engine.RankLbpReference(probe, result);
     return result;
 }
 

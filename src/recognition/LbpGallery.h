@@ -46,7 +46,7 @@ public:
         // the refresh: the kept data, or computed from the entry's faces. An entry without faces
         // (the eigen method could not use them) has the faces read from their files; when that
         // fails, the result is null and the reason is in problem. Safe to call on several threads
-        // at once for different indexes.
+        // at once for different indexes; the data stays valid until Keep.
         const LbpPerson* Person(const PersonStore& store, std::size_t index,
                                 const GalleryEntry& entry, std::string& problem);
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include <immintrin.h>
 
@@ -315,9 +316,52 @@ double LbpMatcher::Distance(const LbpPerson& person, const LbpFeatures& probe,
     return nearest;
 }
 
+LbpProbe LbpMatcher::Probe(const cv::Mat& testFace, const LbpSettings& settings) {
+    LbpProbe probe{Features(testFace, settings), {}};
+    if (settings.turn == 0) return probe;
+    const cv::Point2f centre(static_cast<float>(testFace.cols - 1) / 2,
+                             static_cast<float>(testFace.rows - 1) / 2);
+    for (const double angle : {settings.turn, -settings.turn}) {
+        cv::Mat turned;
+        cv::warpAffine(testFace, turned, cv::getRotationMatrix2D(centre, angle, 1.0),
+                       testFace.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        probe.turned.push_back(Features(turned, settings));
+    }
+    return probe;
+}
+
+double LbpMatcher::TurnedDistance(const LbpPerson& person, const LbpProbe& probe,
+                                  const LbpSettings& settings) {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const LbpFeatures& turned : probe.turned)
+        nearest = std::min(nearest, Distance(person, turned, settings));
+    return nearest;
+}
+
+std::vector<double> LbpMatcher::Scores(const std::vector<double>& distances,
+                                       const std::function<double(std::size_t)>& turnedDistance,
+                                       const LbpSettings& settings) {
+    std::vector<double> scores = RelativeScores(distances);
+    std::vector<std::size_t> nearest(distances.size());
+    std::iota(nearest.begin(), nearest.end(), std::size_t{0});
+    const std::size_t count =
+        std::min(nearest.size(), static_cast<std::size_t>(std::max(settings.turnedPersons, 0)));
+    std::partial_sort(
+        nearest.begin(), nearest.begin() + count, nearest.end(), [&](std::size_t a, std::size_t b) {
+            return distances[a] < distances[b] || (distances[a] == distances[b] && a < b);
+        });
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t person = nearest[i];
+        const double turned = turnedDistance(person);
+        // Over the same reference: the score moves as the distance does.
+        if (turned < distances[person]) scores[person] *= turned / distances[person];
+    }
+    return scores;
+}
+
 double LbpMatcher::Threshold(std::size_t persons) {
     // Chosen on generated galleries of 10, 100 and 1,000 persons with strangers as impostors.
-    constexpr double kAtThousand = 0.898, kPerTenfold = 0.007;
+    constexpr double kAtThousand = 0.895, kPerTenfold = 0.007;
     return kAtThousand -
            kPerTenfold *
                std::log10(static_cast<double>(std::max<std::size_t>(persons, 1)) / 1000.0);

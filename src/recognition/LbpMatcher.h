@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -22,9 +23,14 @@
 // size: among more persons, one of them is by chance nearer a stranger, so the threshold falls a
 // little with every tenfold of persons.
 //
-//     const LbpFeatures probe = LbpMatcher::Features(testFace);
-//     for (...) distances.push_back(LbpMatcher::Distance(cachedPerson, probe));
-//     const std::vector<double> scores = LbpMatcher::RelativeScores(distances);
+// A head held a little aslant is still far from its own stored faces, so the persons nearest the
+// test face are also compared with the test face turned a few degrees each way, and the nearer
+// distance counts; the others' distances, and so the reference, stay those of the face as it is.
+//
+//     const LbpProbe probe = LbpMatcher::Probe(testFace);
+//     for (...) distances.push_back(LbpMatcher::Distance(cachedPerson, probe.face));
+//     const std::vector<double> scores = LbpMatcher::Scores(
+//         distances, [&](std::size_t i) { return LbpMatcher::TurnedDistance(person[i], probe); });
 //     // the lowest score below LbpMatcher::Threshold(distances.size()) names its person
 //
 // Everything a person needs is computed from their stored faces alone, so persons are compared
@@ -33,13 +39,21 @@ struct LbpSettings {
     int rim = 4;   // pixels cut from each edge: the inner part of the detector's red outline
     int grid = 7;  // cells per side
     int radius = 2;
-    int secondRadius = 0;  // a second ring of neighbours, its histograms beside the first's
-    bool overlap = false;  // cells twice as large, overlapping their neighbours by half
-    double centre = 1.0;   // weight of the inner cells (the outer ring of cells has weight 1)
-    int trim = 10;         // cells with the largest differences left out of a distance
+    int secondRadius = 0;    // a second ring of neighbours, its histograms beside the first's
+    bool overlap = false;    // cells twice as large, overlapping their neighbours by half
+    double centre = 1.0;     // weight of the inner cells (the outer ring of cells has weight 1)
+    int trim = 10;           // cells with the largest differences left out of a distance
+    double turn = 5.0;       // degrees the test face is also turned each way
+    int turnedPersons = 20;  // the persons nearest the test face compared with it turned
 };
 
 using LbpFeatures = std::vector<float>;
+
+// A test face's vectors: as it is, and turned each way (none when the settings turn it by 0).
+struct LbpProbe {
+    LbpFeatures face;
+    std::vector<LbpFeatures> turned;
+};
 
 struct LbpPerson {
     std::vector<LbpFeatures> faces;  // one vector per stored face
@@ -59,11 +73,22 @@ public:
     // The vector of one 8-bit grey face.
     static LbpFeatures Features(const cv::Mat& face, const LbpSettings& settings = {});
     static LbpPerson Person(std::span<const cv::Mat> faces, const LbpSettings& settings = {});
+    static LbpProbe Probe(const cv::Mat& testFace, const LbpSettings& settings = {});
     // Distance of the test face's vector to the nearest of the person's faces (made with the same
     // settings).
     static double Distance(const LbpPerson& person, const LbpFeatures& probe,
                            const LbpSettings& settings = {});
+    // The same for the nearest of the turned test faces; infinite when there are none.
+    static double TurnedDistance(const LbpPerson& person, const LbpProbe& probe,
+                                 const LbpSettings& settings = {});
     // Each distance over the others' median less half their standard deviation, but at least half
     // their median (kReferenceDistance when there are no others).
     static std::vector<double> RelativeScores(const std::vector<double>& distances);
+    // The scores of the persons at these distances from the test face as it is: their relative
+    // scores, where each of the settings' turnedPersons nearest persons (the lower index first
+    // among equals) scores by turnedDistance(index) instead when that is nearer, over the same
+    // reference. turnedDistance is called for those persons only, one after another.
+    static std::vector<double> Scores(const std::vector<double>& distances,
+                                      const std::function<double(std::size_t)>& turnedDistance,
+                                      const LbpSettings& settings = {});
 };

@@ -1,6 +1,7 @@
 #include "recognition/RecognizeEngine.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include <opencv2/imgproc.hpp>
@@ -221,12 +222,13 @@ void CRecognizeEngine::ShowMatch(int id) {
 }
 
 void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
-    const LbpFeatures probe = LbpMatcher::Features(testFace);
+    const LbpProbe probe = LbpMatcher::Probe(testFace);
     PersonStore store(m_db, m_imagesPath);
     const std::vector<int> ids = store.PersonIds();
     const std::shared_ptr<Gallery> gallery = KeptGallery(m_dbPath, m_imagesPath, m_cachePath);
     const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
     LbpGallery::Run run(*kept, ids.size());
+    std::vector<const LbpPerson*> compared(ids.size(), nullptr);
 
     const Gallery::Refreshed refreshed = RefreshForMatch(
         *gallery, store, ids, m_cachePath,
@@ -234,28 +236,30 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
             MatchResult::Person& person = result.persons[i];
             person.id = entry.id;
             // The distance stands in the score until every person's is known.
-            if (const LbpPerson* lbp = run.Person(store, i, entry, person.skipped))
-                person.score = LbpMatcher::Distance(*lbp, probe);
+            compared[i] = run.Person(store, i, entry, person.skipped);
+            if (compared[i]) person.score = LbpMatcher::Distance(*compared[i], probe.face);
         },
         Gallery::Faces::Unread, result);
+    // Before Keep, while the run still holds every person compared.
+    if (refreshed.complete)
+        RankLbp(result,
+                [&](std::size_t i) { return LbpMatcher::TurnedDistance(*compared[i], probe); });
     run.Keep(ids, *gallery, refreshed.complete);
-    if (!refreshed.complete) return;
-    RankLbp(result);
 }
 
 MatchResult CRecognizeEngine::FindBestMatchLbpReference(const cv::Mat& testFace) {
     MatchResult result;
     if (testFace.empty()) return result;
-    result.persons = LbpDistancesReference(testFace, PersonStore(m_db, m_imagesPath).PersonIds());
+    const LbpProbe probe = LbpMatcher::Probe(testFace);
+    result.persons = LbpDistancesReference(probe.face, PersonStore(m_db, m_imagesPath).PersonIds());
     result.rebuilt = static_cast<int>(result.persons.size());
-    RankLbp(result);
+    RankLbpReference(probe, result);
     return result;
 }
 
 std::vector<MatchResult::Person> CRecognizeEngine::LbpDistancesReference(
-    const cv::Mat& testFace, const std::vector<int>& ids) {
+    const LbpFeatures& probe, const std::vector<int>& ids) {
     PersonStore store(m_db, m_imagesPath);
-    const LbpFeatures probe = LbpMatcher::Features(testFace);
     std::vector<MatchResult::Person> persons;
     for (const int id : ids) {
         MatchResult::Person person;
@@ -268,16 +272,32 @@ std::vector<MatchResult::Person> CRecognizeEngine::LbpDistancesReference(
     return persons;
 }
 
-void CRecognizeEngine::RankLbp(MatchResult& result) {
+void CRecognizeEngine::RankLbpReference(const LbpProbe& probe, MatchResult& result) {
+    PersonStore store(m_db, m_imagesPath);
+    RankLbp(result, [&](std::size_t i) {
+        StoredFaces faces;
+        std::string problem;
+        if (!ReadStoredFaces(store, result.persons[i].id, faces, problem))
+            return std::numeric_limits<double>::infinity();
+        return LbpMatcher::TurnedDistance(LbpMatcher::Person(faces), probe);
+    });
+}
+
+void CRecognizeEngine::RankLbp(MatchResult& result,
+                               const std::function<double(std::size_t)>& turnedDistance) {
     std::vector<double> distances;
-    for (const MatchResult::Person& person : result.persons)
-        if (person.skipped.empty()) distances.push_back(person.score);
-    const std::vector<double> scores = LbpMatcher::RelativeScores(distances);
+    std::vector<std::size_t> places;  // of the persons compared, in result.persons
+    for (std::size_t i = 0; i < result.persons.size(); ++i) {
+        if (!result.persons[i].skipped.empty()) continue;
+        distances.push_back(result.persons[i].score);
+        places.push_back(i);
+    }
+    const std::vector<double> scores = LbpMatcher::Scores(
+        distances, [&](std::size_t compared) { return turnedDistance(places[compared]); });
     const double threshold = LbpMatcher::Threshold(distances.size());
-    auto score = scores.begin();
-    for (MatchResult::Person& person : result.persons) {
-        if (!person.skipped.empty()) continue;
-        person.score = *score++;
+    for (std::size_t compared = 0; compared < places.size(); ++compared) {
+        MatchResult::Person& person = result.persons[places[compared]];
+        person.score = scores[compared];
         if (person.score < threshold && person.score < result.bestScore) {
             result.bestScore = person.score;
             result.bestId = person.id;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 
 #include "db/DbConnection.h"
 #include "face/CoeffTable.h"
+#include "recognition/LbpMatcher.h"
 #include "recognition/MatchMethod.h"
 #include "recognition/MatchScore.h"
 
@@ -100,12 +103,18 @@ public:
     // The same, every person's stored faces read from their files and compared one after another:
     // what MatchLbp is checked against.
     MatchResult FindBestMatchLbpReference(const cv::Mat& testFace);
-    // The lbp distances of the given persons (in their order) in the scores, found that way.
-    std::vector<MatchResult::Person> LbpDistancesReference(const cv::Mat& testFace,
+    // The lbp distances of the given persons (in their order) from the test face as it is, in
+    // the scores, found that way.
+    std::vector<MatchResult::Person> LbpDistancesReference(const LbpFeatures& probe,
                                                            const std::vector<int>& ids);
+    // RankLbp for distances found that way, the nearest persons' faces read again to compare
+    // them with the turned test face.
+    void RankLbpReference(const LbpProbe& probe, MatchResult& result);
     // Turns the lbp distances in the scores of the persons compared into the lbp method's scores
-    // (relative to the other persons' distances) and names the lowest one below the threshold.
-    static void RankLbp(MatchResult& result);
+    // (LbpMatcher::Scores; turnedDistance(i) gives result.persons[i]'s distance from the turned
+    // test face) and names the lowest one below the threshold.
+    static void RankLbp(MatchResult& result,
+                        const std::function<double(std::size_t)>& turnedDistance);
 
     // The person being compared at the moment; rebuilt for each person.
     std::array<cv::Mat, kEigenCount> m_eigenFaces;  // 100 x 100, 32-bit float, one channel

@@ -80,11 +80,11 @@ TEST(RelativeScoresTest, EqualsLeavingEachPersonOutInTurn) {
 }
 
 TEST(LbpThresholdTest, FallsALittleWithEveryTenfoldOfPersons) {
-    EXPECT_DOUBLE_EQ(LbpMatcher::Threshold(1000), 0.898);
-    EXPECT_NEAR(LbpMatcher::Threshold(10), 0.912, 1e-12);
-    EXPECT_NEAR(LbpMatcher::Threshold(10000), 0.891, 1e-12);
+    EXPECT_DOUBLE_EQ(LbpMatcher::Threshold(1000), 0.895);
+    EXPECT_NEAR(LbpMatcher::Threshold(10), 0.909, 1e-12);
+    EXPECT_NEAR(LbpMatcher::Threshold(10000), 0.888, 1e-12);
     // A gallery of one is scored against a fixed distance, as strict as one of one person.
-    EXPECT_NEAR(LbpMatcher::Threshold(1), 0.919, 1e-12);
+    EXPECT_NEAR(LbpMatcher::Threshold(1), 0.916, 1e-12);
     EXPECT_EQ(LbpMatcher::Threshold(0), LbpMatcher::Threshold(1));
 }
 
@@ -107,6 +107,76 @@ TEST(LbpFeaturesTest, SameFaceIsAtDistanceZeroAndBrightnessHardlyMatters) {
     EXPECT_GT(LbpMatcher::Distance(person, LbpMatcher::Features(other)),
               2 * LbpMatcher::Distance(person, LbpMatcher::Features(brighter)));
 }
+
+TEST(LbpProbeTest, AFaceHeldAslantIsNearerItsOwnFaceTurned) {
+    const cv::Mat face = OrlFace("orl/s03/01.png");
+    cv::Mat aslant;
+    cv::warpAffine(face, aslant, cv::getRotationMatrix2D(cv::Point2f(49.5f, 49.5f), 5.0, 1.0),
+                   face.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const LbpPerson person = LbpMatcher::Person(std::vector<cv::Mat>{face});
+    const LbpProbe probe = LbpMatcher::Probe(aslant);
+    ASSERT_EQ(probe.turned.size(), 2u);
+    EXPECT_EQ(probe.face, LbpMatcher::Features(aslant));
+    // Turned back, the face is nearer, though blurred by being turned twice.
+    EXPECT_LT(LbpMatcher::TurnedDistance(person, probe),
+              0.8 * LbpMatcher::Distance(person, probe.face));
+
+    LbpSettings untouched;
+    untouched.turn = 0;
+    const LbpProbe plain = LbpMatcher::Probe(aslant, untouched);
+    EXPECT_TRUE(plain.turned.empty());
+    EXPECT_EQ(LbpMatcher::TurnedDistance(person, plain, untouched),
+              std::numeric_limits<double>::infinity());
+}
+
+// Scores where a turned test face brings some persons nearer: `turned` gives each person's
+// distance from it.
+struct TurnedCase {
+    const char* name;
+    int turnedPersons;
+    std::vector<double> distances, turned;
+    std::vector<size_t> asked;    // the persons whose turned distance is asked for, in any order
+    std::vector<double> factors;  // each score over the relative score of its distance
+};
+
+void PrintTo(const TurnedCase& c, std::ostream* os) { *os << c.name; }
+
+class TurnedScoresTest : public testing::TestWithParam<TurnedCase> {};
+
+TEST_P(TurnedScoresTest, OnlyTheNearestMoveAndOverTheSameReference) {
+    const TurnedCase& c = GetParam();
+    LbpSettings settings;
+    settings.turnedPersons = c.turnedPersons;
+    std::vector<size_t> asked;
+    const std::vector<double> scores = LbpMatcher::Scores(
+        c.distances,
+        [&](size_t i) {
+            asked.push_back(i);
+            return c.turned[i];
+        },
+        settings);
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, c.asked);
+    const std::vector<double> relative = LbpMatcher::RelativeScores(c.distances);
+    ASSERT_EQ(scores.size(), c.factors.size());
+    for (size_t i = 0; i < scores.size(); ++i)
+        EXPECT_DOUBLE_EQ(scores[i], relative[i] * c.factors[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TurnedScoresTest,
+    testing::Values(
+        TurnedCase{
+            "NearerWhenTurnedScoresLower", 2, {4, 2, 5, 3}, {2, 1, 1, 3}, {1, 3}, {1, 0.5, 1, 1}},
+        // Person 2 would be nearest turned, but was not among the two nearest as it is.
+        TurnedCase{"OnlyTheNearestAsItIsAreTurned", 2, {2, 3, 4}, {3, 3, 0.5}, {0, 1}, {1, 1, 1}},
+        TurnedCase{"FartherWhenTurnedKeepsItsScore", 3, {2, 3}, {4, 6}, {0, 1}, {1, 1}},
+        // Equal distances: the lower index is the nearer one.
+        TurnedCase{
+            "EqualDistancesTheLowerIndexFirst", 1, {3, 3, 6}, {1.5, 1.5, 6}, {0}, {0.5, 1, 1}},
+        TurnedCase{"NoneTurned", 0, {2, 3}, {1, 1}, {}, {1, 1}},
+        TurnedCase{"NobodyCompared", 20, {}, {}, {}, {}}),
+    [](const testing::TestParamInfo<TurnedCase>& info) { return std::string(info.param.name); });
 
 // Patterns read by shifting the whole face with warpAffine, one neighbour at a time: the way the
 // interpolated neighbours are defined.
