@@ -204,7 +204,10 @@ public:
             m_persons.push_back(LbpMatcher::Person(p.faces, m_settings));
     }
     std::vector<double> Scores(const cv::Mat& testFace) const override {
-        const LbpProbe probe = LbpMatcher::Probe(testFace, m_settings);
+        // The other rules are earlier versions', which never turned the test face.
+        LbpSettings probeSettings = m_settings;
+        if (!m_rule.empty()) probeSettings.turn = 0;
+        const LbpProbe probe = LbpMatcher::Probe(testFace, probeSettings);
         std::vector<double> distances;
         for (const LbpPerson& person : m_persons)
             distances.push_back(LbpMatcher::Distance(person, probe.face, m_settings));

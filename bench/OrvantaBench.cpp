@@ -454,27 +454,29 @@ void MeasureLoad(const fs::path& folder) {
         const bool loaded = trainer.LoadFaces(paths);
         parallelMs.push_back(MsSince(start));
 
-        std::array<cv::Mat, CFaceTrain::kFaceCount> faces, cascadeOnceFaces;
-        start = Clock::now();
-        for (int i = 0; i < CFaceTrain::kFaceCount; ++i) {
-            cv::Mat picture = CFaceTrain::ScaleImage(ReadPhoto(paths[i])).clone();
+        // Each picture read, scaled and searched in turn by detect(picture, i); the time goes to
+        // `ms`.
+        auto oneAtATime = [&](std::vector<double>& ms, auto detect) {
+            start = Clock::now();
+            std::array<cv::Mat, CFaceTrain::kFaceCount> faces;
+            for (int i = 0; i < CFaceTrain::kFaceCount; ++i) {
+                cv::Mat picture = CFaceTrain::ScaleImage(ReadPhoto(paths[i])).clone();
+                faces[i] = detect(picture, i);
+            }
+            ms.push_back(MsSince(start));
+            for (int i = 0; i < CFaceTrain::kFaceCount; ++i)
+                same = same && loaded && cv::norm(faces[i], trainer.m_faces[i], cv::NORM_INF) == 0;
+        };
+        oneAtATime(oneByOneMs, [&](cv::Mat& picture, int) {
             cv::Mat colour;
-            faces[i] = trainer.DetectFace(picture, colour);
-        }
-        oneByOneMs.push_back(MsSince(start));
-
-        start = Clock::now();
+            return trainer.DetectFace(picture, colour);
+        });
         FaceDetector detector;
-        detector.LoadCascade(cascade);
-        for (int i = 0; i < CFaceTrain::kFaceCount; ++i) {
-            cv::Mat picture = CFaceTrain::ScaleImage(ReadPhoto(paths[i])).clone();
+        oneAtATime(cascadeOnceMs, [&](cv::Mat& picture, int i) {
+            if (i == 0) detector.LoadCascade(cascade);
             cv::Mat colour;
-            cascadeOnceFaces[i] = detector.DetectFace(picture, &colour);
-        }
-        cascadeOnceMs.push_back(MsSince(start));
-        for (int i = 0; i < CFaceTrain::kFaceCount; ++i)
-            same = same && loaded && cv::norm(faces[i], trainer.m_faces[i], cv::NORM_INF) == 0 &&
-                   cv::norm(cascadeOnceFaces[i], trainer.m_faces[i], cv::NORM_INF) == 0;
+            return detector.DetectFace(picture, &colour);
+        });
     }
     const double firstMs = parallelMs.front();
     auto median = [](std::vector<double>& ms) {
