@@ -145,9 +145,11 @@ private:
 
 // A variant is a list of changes to the program's settings joined by '-', e.g. "r1-t0-second":
 // g grid, r radius, q a second radius, o overlapping cells, c centre weight, t cells left out, m
-// rim, a degrees the test face is turned (a0: not turned), n persons compared with it turned, x a
-// threshold of this many ten-thousandths; and how distances become scores: the program's relative
-// scores unless "plain" (the distances), "second" (over the nearest other person's, at most 5.5:
+// rim, a degrees the test face is turned (a0: not turned), h pixels it is shifted (h0: not
+// shifted), n persons compared with it moved, P the reference taken from the other persons'
+// distances rather than from their faces' (the versions before shifting), x a threshold of this
+// many ten-thousandths; and how distances become scores: the program's relative scores unless
+// "plain" (the distances), "second" (over the nearest other person's, at most 5.5:
 // the first version of this matcher), "k5" (over the mean of the five nearest others), "z" (z-score
 // against the others), "median" (over the others' median: the second version) or "sK" (over the
 // others' median less K hundredths of their standard deviation: the program's with K = 50).
@@ -166,6 +168,10 @@ public:
             if (item.size() > 1 && item[0] == 's') {
                 m_rule = "s";
                 m_spread = std::stoi(item.substr(1)) / 100.0;
+                continue;
+            }
+            if (item == "P") {
+                m_personReference = true;
                 continue;
             }
             if (item == "o") {
@@ -188,8 +194,10 @@ public:
                 m_settings.rim = value;
             else if (key == 'a')
                 m_settings.turn = value;
+            else if (key == 'h')
+                m_settings.shift = value;
             else if (key == 'n')
-                m_settings.turnedPersons = value;
+                m_settings.movedPersons = value;
             else if (key == 'x')
                 m_threshold = value / 10000.0;
             else
@@ -204,20 +212,25 @@ public:
             m_persons.push_back(LbpMatcher::Person(p.faces, m_settings));
     }
     std::vector<double> Scores(const cv::Mat& testFace) const override {
-        // The other rules are earlier versions', which never turned the test face.
+        // The other rules are earlier versions', which never moved the test face.
         LbpSettings probeSettings = m_settings;
-        if (!m_rule.empty()) probeSettings.turn = 0;
+        if (!m_rule.empty()) probeSettings.turn = probeSettings.shift = 0;
         const LbpProbe probe = LbpMatcher::Probe(testFace, probeSettings);
+        const auto moved = [&](std::size_t p) {
+            return LbpMatcher::MovedDistance(m_persons[p], probe, m_settings);
+        };
         std::vector<double> distances;
+        if (m_rule.empty() && !m_personReference) {
+            const std::size_t k = m_persons.empty() ? 1 : m_persons[0].faces.size();
+            std::vector<double> faceDistances(m_persons.size() * k);
+            for (std::size_t p = 0; p < m_persons.size(); ++p)
+                LbpMatcher::FaceDistances(m_persons[p], probe.face,
+                                          std::span(faceDistances).subspan(p * k, k), m_settings);
+            return LbpMatcher::Scores(faceDistances, k, moved, m_settings);
+        }
         for (const LbpPerson& person : m_persons)
             distances.push_back(LbpMatcher::Distance(person, probe.face, m_settings));
-        if (m_rule.empty())
-            return LbpMatcher::Scores(
-                distances,
-                [&](std::size_t p) {
-                    return LbpMatcher::TurnedDistance(m_persons[p], probe, m_settings);
-                },
-                m_settings);
+        if (m_rule.empty()) return LbpMatcher::Scores(distances, 1, moved, m_settings);
         if (m_rule == "plain") return distances;
         return OtherRule(distances);
     }
@@ -257,6 +270,7 @@ public:
 private:
     std::string m_variant;
     std::string m_rule;
+    bool m_personReference = false;
     double m_spread = 0;
     std::optional<double> m_threshold;
     LbpSettings m_settings;

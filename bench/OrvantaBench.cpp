@@ -129,9 +129,10 @@ struct Row {
 // Every person through one of the engine's one-person-at-a-time ways, on all cores: one engine
 // per slice of the ids, the results in id order.
 template <typename OneAtATime>
-std::vector<MatchResult::Person> InSlices(const std::string& cascade, const std::vector<int>& ids,
-                                          OneAtATime oneAtATime) {
-    std::vector<MatchResult::Person> persons(ids.size());
+auto InSlices(const std::string& cascade, const std::vector<int>& ids, OneAtATime oneAtATime) {
+    std::vector<typename std::invoke_result_t<OneAtATime, CRecognizeEngine&,
+                                              const std::vector<int>&>::value_type>
+        persons(ids.size());
     const int slices = UsableCores();
     ParallelFor(
         static_cast<size_t>(slices),
@@ -141,7 +142,7 @@ std::vector<MatchResult::Person> InSlices(const std::string& cascade, const std:
             engine.OpenDatabase();
             std::vector<int> mine;
             for (size_t i = slice; i < ids.size(); i += slices) mine.push_back(ids[i]);
-            const std::vector<MatchResult::Person> found = oneAtATime(engine, mine);
+            const auto found = oneAtATime(engine, mine);
             for (size_t k = 0; k < found.size(); ++k) persons[slice + k * slices] = found[k];
         },
         nullptr);
@@ -303,15 +304,15 @@ struct LbpRow {
 MatchResult LbpReference(const std::string& cascade, const std::vector<int>& ids,
                          const cv::Mat& face) {
     const LbpProbe probe = LbpMatcher::Probe(face);
-    MatchResult result;
-    result.persons =
+    const std::vector<CRecognizeEngine::LbpCompared> compared =
         InSlices(cascade, ids, [&](CRecognizeEngine& engine, const std::vector<int>& mine) {
             return engine.LbpDistancesReference(probe.face, mine);
         });
     CRecognizeEngine engine;
     engine.SetupPaths(cascade);
     engine.OpenDatabase();
-    engine.RankLbpReference(probe, result);
+    MatchResult result;
+    engine.RankLbpReference(probe, compared, result);
     return result;
 }
 

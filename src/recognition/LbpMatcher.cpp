@@ -277,6 +277,15 @@ double FaceDistance(const LbpFeatures& face, const LbpFeatures& probe,
     return std::sqrt(sum);
 }
 
+// Each person's distance: the nearest of their faces.
+std::vector<double> NearestFaces(std::span<const double> faceDistances, std::size_t k) {
+    std::vector<double> nearest;
+    for (std::size_t at = 0; at < faceDistances.size(); at += k)
+        nearest.push_back(
+            *std::min_element(faceDistances.begin() + at, faceDistances.begin() + at + k));
+    return nearest;
+}
+
 }  // namespace
 
 cv::Mat LbpMatcher::Patterns(const cv::Mat& face, int radius) {
@@ -308,6 +317,13 @@ LbpPerson LbpMatcher::Person(std::span<const cv::Mat> faces, const LbpSettings& 
     return person;
 }
 
+void LbpMatcher::FaceDistances(const LbpPerson& person, const LbpFeatures& probe,
+                               std::span<double> out, const LbpSettings& settings) {
+    CV_Assert(out.size() == person.faces.size());
+    for (std::size_t f = 0; f < out.size(); ++f)
+        out[f] = FaceDistance(person.faces[f], probe, settings);
+}
+
 double LbpMatcher::Distance(const LbpPerson& person, const LbpFeatures& probe,
                             const LbpSettings& settings) {
     double nearest = std::numeric_limits<double>::infinity();
@@ -318,82 +334,128 @@ double LbpMatcher::Distance(const LbpPerson& person, const LbpFeatures& probe,
 
 LbpProbe LbpMatcher::Probe(const cv::Mat& testFace, const LbpSettings& settings) {
     LbpProbe probe{Features(testFace, settings), {}};
-    if (settings.turn == 0) return probe;
-    const cv::Point2f centre(static_cast<float>(testFace.cols - 1) / 2,
-                             static_cast<float>(testFace.rows - 1) / 2);
-    for (const double angle : {settings.turn, -settings.turn}) {
-        cv::Mat turned;
-        cv::warpAffine(testFace, turned, cv::getRotationMatrix2D(centre, angle, 1.0),
-                       testFace.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        probe.turned.push_back(Features(turned, settings));
+    const auto add = [&](const cv::Mat& move) {
+        cv::Mat moved;
+        cv::warpAffine(testFace, moved, move, testFace.size(), cv::INTER_LINEAR,
+                       cv::BORDER_REPLICATE);
+        probe.moved.push_back(Features(moved, settings));
+    };
+    if (settings.turn != 0) {
+        const cv::Point2f centre(static_cast<float>(testFace.cols - 1) / 2,
+                                 static_cast<float>(testFace.rows - 1) / 2);
+        for (const double angle : {settings.turn, -settings.turn})
+            add(cv::getRotationMatrix2D(centre, angle, 1.0));
+    }
+    if (settings.shift != 0) {
+        const double d = settings.shift;
+        for (const auto [dx, dy] : {std::pair{-d, 0.0}, {d, 0.0}, {0.0, -d}, {0.0, d}})
+            add((cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy));
     }
     return probe;
 }
 
-double LbpMatcher::TurnedDistance(const LbpPerson& person, const LbpProbe& probe,
-                                  const LbpSettings& settings) {
+double LbpMatcher::MovedDistance(const LbpPerson& person, const LbpProbe& probe,
+                                 const LbpSettings& settings) {
     double nearest = std::numeric_limits<double>::infinity();
-    for (const LbpFeatures& turned : probe.turned)
-        nearest = std::min(nearest, Distance(person, turned, settings));
+    for (const LbpFeatures& moved : probe.moved)
+        nearest = std::min(nearest, Distance(person, moved, settings));
     return nearest;
 }
 
-std::vector<double> LbpMatcher::Scores(const std::vector<double>& distances,
-                                       const std::function<double(std::size_t)>& turnedDistance,
+std::vector<double> LbpMatcher::Scores(std::span<const double> faceDistances,
+                                       std::size_t facesPerPerson,
+                                       const std::function<double(std::size_t)>& movedDistance,
                                        const LbpSettings& settings) {
-    std::vector<double> scores = RelativeScores(distances);
+    std::vector<double> scores = RelativeScores(faceDistances, facesPerPerson);
+    const std::vector<double> distances = NearestFaces(faceDistances, facesPerPerson);
     std::vector<std::size_t> nearest(distances.size());
     std::iota(nearest.begin(), nearest.end(), std::size_t{0});
     const std::size_t count =
-        std::min(nearest.size(), static_cast<std::size_t>(std::max(settings.turnedPersons, 0)));
+        std::min(nearest.size(), static_cast<std::size_t>(std::max(settings.movedPersons, 0)));
     std::partial_sort(
         nearest.begin(), nearest.begin() + count, nearest.end(), [&](std::size_t a, std::size_t b) {
             return distances[a] < distances[b] || (distances[a] == distances[b] && a < b);
         });
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t person = nearest[i];
-        const double turned = turnedDistance(person);
+        const double moved = movedDistance(person);
         // Over the same reference: the score moves as the distance does.
-        if (turned < distances[person]) scores[person] *= turned / distances[person];
+        if (moved < distances[person]) scores[person] *= moved / distances[person];
     }
     return scores;
 }
 
 double LbpMatcher::Threshold(std::size_t persons) {
     // Chosen on generated galleries of 10, 100 and 1,000 persons with strangers as impostors.
-    constexpr double kAtThousand = 0.895, kPerTenfold = 0.007;
+    constexpr double kAtThousand = 0.8635, kPerTenfold = 0.0065;
     return kAtThousand -
            kPerTenfold *
                std::log10(static_cast<double>(std::max<std::size_t>(persons, 1)) / 1000.0);
 }
 
-std::vector<double> LbpMatcher::RelativeScores(const std::vector<double>& distances) {
-    const size_t n = distances.size();
+std::vector<double> LbpMatcher::RelativeScores(std::span<const double> faceDistances,
+                                               std::size_t facesPerPerson) {
+    CV_Assert(facesPerPerson > 0 && faceDistances.size() % facesPerPerson == 0);
+    const std::size_t k = facesPerPerson;
+    const std::vector<double> distances = NearestFaces(faceDistances, k);
+    const std::size_t n = distances.size();
     if (n == 0) return {};
     if (n == 1) return {distances[0] / kReferenceDistance};
-    // With one person left out, the others' median is the j-th smallest of them: the j-th
-    // smallest of all when the one left out lies above it, the (j+1)-th otherwise. Their mean
-    // and spread follow from the sums over everybody.
-    std::vector<double> sorted = distances;
-    const size_t j = (n - 1) / 2;
+    // With one person's k faces left out, the others' median is their j-th smallest: one of the
+    // k + 1 values from the j-th smallest of all on, found by counting how many values of all
+    // and of the person's own lie at or below each. Their spread follows from the sums over
+    // everybody.
+    const std::size_t others = (n - 1) * k, j = others / 2;
+    std::vector<double> sorted(faceDistances.begin(), faceDistances.end());
     std::nth_element(sorted.begin(), sorted.begin() + j, sorted.end());
-    const double atJ = sorted[j];
-    const double afterJ = *std::min_element(sorted.begin() + j + 1, sorted.end());
+    const std::size_t windowEnd = std::min(sorted.size(), j + 1 + k);
+    std::partial_sort(sorted.begin() + j + 1, sorted.begin() + windowEnd, sorted.end());
+    const std::span<const double> window(sorted.begin() + j, sorted.begin() + windowEnd);
+    // How many of all lie at or below each value of the window (values past the window equal to
+    // its last one too).
+    const std::size_t tiedPast = static_cast<std::size_t>(
+        std::count(sorted.begin() + windowEnd, sorted.end(), window.back()));
+    std::vector<std::size_t> allAtOrBelow;
+    for (const double v : window)
+        allAtOrBelow.push_back(
+            j +
+            static_cast<std::size_t>(std::upper_bound(window.begin(), window.end(), v) -
+                                     window.begin()) +
+            (v == window.back() ? tiedPast : 0));
+    // The sums are taken about a value near the median, so that a small spread is not lost in
+    // rounding.
+    const double centre = window.front();
     double sum = 0, squares = 0;
-    for (const double d : distances) {
-        sum += d;
-        squares += d * d;
+    for (const double d : faceDistances) {
+        sum += d - centre;
+        squares += (d - centre) * (d - centre);
     }
-    const double others = static_cast<double>(n - 1);
     std::vector<double> scores;
     scores.reserve(n);
-    for (const double d : distances) {
-        const double median = d <= atJ ? afterJ : atJ;
-        const double mean = (sum - d) / others;
-        const double spread = std::sqrt(std::max(0.0, (squares - d * d) / others - mean * mean));
-        // A few persons far off widen the spread; they must not make everybody near.
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::span<const double> own = faceDistances.subspan(p * k, k);
+        double ownSum = 0, ownSquares = 0;
+        for (const double d : own) {
+            ownSum += d - centre;
+            ownSquares += (d - centre) * (d - centre);
+        }
+        double median = window.back();
+        for (std::size_t w = 0; w < window.size(); ++w) {
+            const auto ownAtOrBelow = static_cast<std::size_t>(
+                std::count_if(own.begin(), own.end(), [&](double d) { return d <= window[w]; }));
+            if (allAtOrBelow[w] - ownAtOrBelow > j) {
+                median = window[w];
+                break;
+            }
+        }
+        const double count = static_cast<double>(others);
+        const double mean = (sum - ownSum) / count;  // less the centre
+        const double spread =
+            std::sqrt(std::max(0.0, (squares - ownSquares) / count - mean * mean));
+        // A few faces far off widen the spread; they must not make everybody near.
         const double reference = std::max(median - spread / 2, median / 2);
         // Everybody at distance 0 is as ambiguous as any other tie.
+        const double d = distances[p];
         scores.push_back(reference > 0 ? d / reference : (d == 0 ? 1.0 : kReferenceDistance));
     }
     return scores;

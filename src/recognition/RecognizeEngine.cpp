@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include <opencv2/imgproc.hpp>
 
@@ -111,6 +112,11 @@ MatchResult CRecognizeEngine::MatchFace(const cv::Mat& testFace) {
 }
 
 namespace {
+
+// The distances of person i's faces, among every person's.
+std::span<double> FacesOf(std::vector<double>& faceDistances, std::size_t i) {
+    return std::span(faceDistances).subspan(i * kFacesPerPerson, kFacesPerPerson);
+}
 
 // The gallery the process keeps for the store; in a new process, filled from the cache file.
 std::shared_ptr<Gallery> KeptGallery(const std::string& dbPath, const std::string& imagesPath,
@@ -229,21 +235,22 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
     const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
     LbpGallery::Run run(*kept, ids.size());
     std::vector<const LbpPerson*> compared(ids.size(), nullptr);
+    std::vector<double> faceDistances(ids.size() * kFacesPerPerson);
 
     const Gallery::Refreshed refreshed = RefreshForMatch(
         *gallery, store, ids, m_cachePath,
         [&](std::size_t i, const GalleryEntry& entry) {
             MatchResult::Person& person = result.persons[i];
             person.id = entry.id;
-            // The distance stands in the score until every person's is known.
             compared[i] = run.Person(store, i, entry, person.skipped);
-            if (compared[i]) person.score = LbpMatcher::Distance(*compared[i], probe.face);
+            if (compared[i])
+                LbpMatcher::FaceDistances(*compared[i], probe.face, FacesOf(faceDistances, i));
         },
         Gallery::Faces::Unread, result);
     // Before Keep, while the run still holds every person compared.
     if (refreshed.complete)
-        RankLbp(result,
-                [&](std::size_t i) { return LbpMatcher::TurnedDistance(*compared[i], probe); });
+        RankLbp(result, faceDistances,
+                [&](std::size_t i) { return LbpMatcher::MovedDistance(*compared[i], probe); });
     run.Keep(ids, *gallery, refreshed.complete);
 }
 
@@ -251,50 +258,61 @@ MatchResult CRecognizeEngine::FindBestMatchLbpReference(const cv::Mat& testFace)
     MatchResult result;
     if (testFace.empty()) return result;
     const LbpProbe probe = LbpMatcher::Probe(testFace);
-    result.persons = LbpDistancesReference(probe.face, PersonStore(m_db, m_imagesPath).PersonIds());
-    result.rebuilt = static_cast<int>(result.persons.size());
-    RankLbpReference(probe, result);
+    RankLbpReference(probe,
+                     LbpDistancesReference(probe.face, PersonStore(m_db, m_imagesPath).PersonIds()),
+                     result);
     return result;
 }
 
-std::vector<MatchResult::Person> CRecognizeEngine::LbpDistancesReference(
+std::vector<CRecognizeEngine::LbpCompared> CRecognizeEngine::LbpDistancesReference(
     const LbpFeatures& probe, const std::vector<int>& ids) {
     PersonStore store(m_db, m_imagesPath);
-    std::vector<MatchResult::Person> persons;
+    std::vector<LbpCompared> compared;
     for (const int id : ids) {
-        MatchResult::Person person;
-        person.id = id;
+        LbpCompared c;
+        c.person.id = id;
         StoredFaces faces;
-        if (ReadStoredFaces(store, id, faces, person.skipped))
-            person.score = LbpMatcher::Distance(LbpMatcher::Person(faces), probe);
-        persons.push_back(person);
+        if (ReadStoredFaces(store, id, faces, c.person.skipped))
+            LbpMatcher::FaceDistances(LbpMatcher::Person(faces), probe, c.faceDistances);
+        compared.push_back(c);
     }
-    return persons;
+    return compared;
 }
 
-void CRecognizeEngine::RankLbpReference(const LbpProbe& probe, MatchResult& result) {
+void CRecognizeEngine::RankLbpReference(const LbpProbe& probe,
+                                        const std::vector<LbpCompared>& compared,
+                                        MatchResult& result) {
+    std::vector<double> faceDistances;
+    for (const LbpCompared& c : compared) {
+        result.persons.push_back(c.person);
+        faceDistances.insert(faceDistances.end(), c.faceDistances.begin(), c.faceDistances.end());
+    }
+    result.rebuilt = static_cast<int>(result.persons.size());
     PersonStore store(m_db, m_imagesPath);
-    RankLbp(result, [&](std::size_t i) {
+    RankLbp(result, faceDistances, [&](std::size_t i) {
         StoredFaces faces;
         std::string problem;
         if (!ReadStoredFaces(store, result.persons[i].id, faces, problem))
             return std::numeric_limits<double>::infinity();
-        return LbpMatcher::TurnedDistance(LbpMatcher::Person(faces), probe);
+        return LbpMatcher::MovedDistance(LbpMatcher::Person(faces), probe);
     });
 }
 
-void CRecognizeEngine::RankLbp(MatchResult& result,
-                               const std::function<double(std::size_t)>& turnedDistance) {
-    std::vector<double> distances;
+void CRecognizeEngine::RankLbp(MatchResult& result, std::span<const double> faceDistances,
+                               const std::function<double(std::size_t)>& movedDistance) {
+    std::vector<double> comparedFaces;
     std::vector<std::size_t> places;  // of the persons compared, in result.persons
     for (std::size_t i = 0; i < result.persons.size(); ++i) {
         if (!result.persons[i].skipped.empty()) continue;
-        distances.push_back(result.persons[i].score);
+        const std::span<const double> faces =
+            faceDistances.subspan(i * kFacesPerPerson, kFacesPerPerson);
+        comparedFaces.insert(comparedFaces.end(), faces.begin(), faces.end());
         places.push_back(i);
     }
-    const std::vector<double> scores = LbpMatcher::Scores(
-        distances, [&](std::size_t compared) { return turnedDistance(places[compared]); });
-    const double threshold = LbpMatcher::Threshold(distances.size());
+    const std::vector<double> scores =
+        LbpMatcher::Scores(comparedFaces, kFacesPerPerson,
+                           [&](std::size_t compared) { return movedDistance(places[compared]); });
+    const double threshold = LbpMatcher::Threshold(places.size());
     for (std::size_t compared = 0; compared < places.size(); ++compared) {
         MatchResult::Person& person = result.persons[places[compared]];
         person.score = scores[compared];

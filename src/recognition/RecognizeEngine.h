@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "db/DbConnection.h"
 #include "face/CoeffTable.h"
+#include "recognition/FaceDots.h"
 #include "recognition/LbpMatcher.h"
 #include "recognition/MatchMethod.h"
 #include "recognition/MatchScore.h"
@@ -103,18 +105,25 @@ public:
     // The same, every person's stored faces read from their files and compared one after another:
     // what MatchLbp is checked against.
     MatchResult FindBestMatchLbpReference(const cv::Mat& testFace);
-    // The lbp distances of the given persons (in their order) from the test face as it is, in
-    // the scores, found that way.
-    std::vector<MatchResult::Person> LbpDistancesReference(const LbpFeatures& probe,
-                                                           const std::vector<int>& ids);
-    // RankLbp for distances found that way, the nearest persons' faces read again to compare
-    // them with the turned test face.
-    void RankLbpReference(const LbpProbe& probe, MatchResult& result);
-    // Turns the lbp distances in the scores of the persons compared into the lbp method's scores
-    // (LbpMatcher::Scores; turnedDistance(i) gives result.persons[i]'s distance from the turned
-    // test face) and names the lowest one below the threshold.
-    static void RankLbp(MatchResult& result,
-                        const std::function<double(std::size_t)>& turnedDistance);
+    // A person as the one-at-a-time lbp comparison leaves them: their result (the score not yet
+    // set) and their faces' distances from the test face as it is.
+    struct LbpCompared {
+        MatchResult::Person person;
+        std::array<double, kFacesPerPerson> faceDistances{};
+    };
+    // The given persons (in their order) compared that way.
+    std::vector<LbpCompared> LbpDistancesReference(const LbpFeatures& probe,
+                                                   const std::vector<int>& ids);
+    // RankLbp for persons compared that way, into result's persons, the nearest persons' faces
+    // read again to compare them with the moved test face.
+    void RankLbpReference(const LbpProbe& probe, const std::vector<LbpCompared>& compared,
+                          MatchResult& result);
+    // Turns the lbp face distances of the persons compared (kFacesPerPerson for each of
+    // result.persons, in their order) into the lbp method's scores (LbpMatcher::Scores;
+    // movedDistance(i) gives result.persons[i]'s distance from the moved test face) and names
+    // the lowest one below the threshold.
+    static void RankLbp(MatchResult& result, std::span<const double> faceDistances,
+                        const std::function<double(std::size_t)>& movedDistance);
 
     // The person being compared at the moment; rebuilt for each person.
     std::array<cv::Mat, kEigenCount> m_eigenFaces;  // 100 x 100, 32-bit float, one channel

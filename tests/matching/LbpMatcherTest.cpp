@@ -22,14 +22,16 @@ namespace fs = std::filesystem;
 
 struct RelativeCase {
     const char* name;
-    std::vector<double> distances;
+    std::vector<double> distances;  // `faces` for each person, person after person
     std::vector<double> scores;
+    size_t faces = 1;
 };
 
 class RelativeScoresTest : public testing::TestWithParam<RelativeCase> {};
 
 TEST_P(RelativeScoresTest, ComparesEachWithWhereTheNearerOthersLie) {
-    const std::vector<double> scores = LbpMatcher::RelativeScores(GetParam().distances);
+    const std::vector<double> scores =
+        LbpMatcher::RelativeScores(GetParam().distances, GetParam().faces);
     ASSERT_EQ(scores.size(), GetParam().scores.size());
     for (size_t i = 0; i < scores.size(); ++i) EXPECT_DOUBLE_EQ(scores[i], GetParam().scores[i]);
 }
@@ -46,6 +48,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {4 / (4 - std::sqrt(8.0 / 3) / 2), 2 / (4 - std::sqrt(2.0) / 3),
                       4 / (4 - std::sqrt(8.0 / 3) / 2), 6 / (4 - std::sqrt(8.0 / 9) / 2)}},
         RelativeCase{"TwoPersonsEachOverTheOther", {3, 6}, {0.5, 2}},
+        // Two faces each: the first person is as near as their nearer face, 2, against the
+        // others' faces {5, 7, 3, 9}: median 7 (the upper of the middle two), spread sqrt(5).
+        RelativeCase{"TheNearestFaceOverTheOtherPersonsFaces",
+                     {4, 2, 5, 7, 3, 9},
+                     {2 / (7 - std::sqrt(5.0) / 2), 5 / (4 - std::sqrt(7.25) / 2),
+                      3 / (5 - std::sqrt(3.25) / 2)},
+                     2},
         RelativeCase{"OnePersonAgainstTheReference", {2}, {2 / kRef}},
         // The others of either 3 are {3, 6}: median 6 less half of 1.5.
         RelativeCase{"EqualNearestShareTheirScore", {3, 3, 6}, {3 / 5.25, 3 / 5.25, 2}},
@@ -58,33 +67,44 @@ INSTANTIATE_TEST_SUITE_P(
         RelativeCase{"NobodyCompared", {}, {}}),
     [](const testing::TestParamInfo<RelativeCase>& info) { return info.param.name; });
 
-// Each score against the others it is compared with, taken apart one person at a time.
+// Each score against the other persons' faces, taken apart one person at a time: one face or
+// six each, distances drawn freely or from a few values, so that many are equal.
 TEST(RelativeScoresTest, EqualsLeavingEachPersonOutInTurn) {
     cv::RNG random(7);
-    for (const size_t n : {3u, 10u, 101u, 1000u}) {
-        std::vector<double> distances(n);
-        for (double& d : distances) d = random.uniform(3.0, 5.0);
-        const std::vector<double> scores = LbpMatcher::RelativeScores(distances);
-        for (size_t i = 0; i < n; ++i) {
-            std::vector<double> others = distances;
-            others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
-            std::sort(others.begin(), others.end());
-            const double median = others[others.size() / 2];
-            double mean = 0, squares = 0;
-            for (const double d : others) mean += d / static_cast<double>(others.size());
-            for (const double d : others) squares += (d - mean) * (d - mean);
-            const double spread = std::sqrt(squares / static_cast<double>(others.size()));
-            EXPECT_NEAR(scores[i], distances[i] / (median - spread / 2), 1e-12) << n << " " << i;
-        }
-    }
+    for (const size_t k : {1u, 6u})
+        for (const bool ties : {false, true})
+            for (const size_t n : {2u, 3u, 10u, 101u, 1000u}) {
+                std::vector<double> faces(n * k);
+                for (double& d : faces)
+                    d = ties ? 3.0 + 0.5 * random.uniform(0, 5) : random.uniform(3.0, 5.0);
+                const std::vector<double> scores = LbpMatcher::RelativeScores(faces, k);
+                ASSERT_EQ(scores.size(), n);
+                for (size_t i = 0; i < n; ++i) {
+                    std::vector<double> others = faces;
+                    others.erase(others.begin() + static_cast<std::ptrdiff_t>(i * k),
+                                 others.begin() + static_cast<std::ptrdiff_t>((i + 1) * k));
+                    std::sort(others.begin(), others.end());
+                    const double median = others[others.size() / 2];
+                    double mean = 0, squares = 0;
+                    for (const double d : others) mean += d / static_cast<double>(others.size());
+                    for (const double d : others) squares += (d - mean) * (d - mean);
+                    const double spread = std::sqrt(squares / static_cast<double>(others.size()));
+                    const double nearest =
+                        *std::min_element(faces.begin() + static_cast<std::ptrdiff_t>(i * k),
+                                          faces.begin() + static_cast<std::ptrdiff_t>((i + 1) * k));
+                    EXPECT_NEAR(scores[i], nearest / std::max(median - spread / 2, median / 2),
+                                1e-12)
+                        << k << " faces, ties " << ties << ", " << n << " persons, " << i;
+                }
+            }
 }
 
 TEST(LbpThresholdTest, FallsALittleWithEveryTenfoldOfPersons) {
-    EXPECT_DOUBLE_EQ(LbpMatcher::Threshold(1000), 0.895);
-    EXPECT_NEAR(LbpMatcher::Threshold(10), 0.909, 1e-12);
-    EXPECT_NEAR(LbpMatcher::Threshold(10000), 0.888, 1e-12);
+    EXPECT_DOUBLE_EQ(LbpMatcher::Threshold(1000), 0.8635);
+    EXPECT_NEAR(LbpMatcher::Threshold(10), 0.8765, 1e-12);
+    EXPECT_NEAR(LbpMatcher::Threshold(10000), 0.857, 1e-12);
     // A gallery of one is scored against a fixed distance, as strict as one of one person.
-    EXPECT_NEAR(LbpMatcher::Threshold(1), 0.916, 1e-12);
+    EXPECT_NEAR(LbpMatcher::Threshold(1), 0.883, 1e-12);
     EXPECT_EQ(LbpMatcher::Threshold(0), LbpMatcher::Threshold(1));
 }
 
@@ -108,75 +128,99 @@ TEST(LbpFeaturesTest, SameFaceIsAtDistanceZeroAndBrightnessHardlyMatters) {
               2 * LbpMatcher::Distance(person, LbpMatcher::Features(brighter)));
 }
 
-TEST(LbpProbeTest, AFaceHeldAslantIsNearerItsOwnFaceTurned) {
-    const cv::Mat face = OrlFace("orl/s03/01.png");
-    cv::Mat aslant;
-    cv::warpAffine(face, aslant, cv::getRotationMatrix2D(cv::Point2f(49.5f, 49.5f), 5.0, 1.0),
-                   face.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-    const LbpPerson person = LbpMatcher::Person(std::vector<cv::Mat>{face});
-    const LbpProbe probe = LbpMatcher::Probe(aslant);
-    ASSERT_EQ(probe.turned.size(), 2u);
-    EXPECT_EQ(probe.face, LbpMatcher::Features(aslant));
-    // Turned back, the face is nearer, though blurred by being turned twice.
-    EXPECT_LT(LbpMatcher::TurnedDistance(person, probe),
-              0.8 * LbpMatcher::Distance(person, probe.face));
+// A test face moved from where the stored face has it: turned about its centre, then shifted.
+struct MoveCase {
+    const char* name;
+    double angle, dx, dy;
+};
 
-    LbpSettings untouched;
-    untouched.turn = 0;
-    const LbpProbe plain = LbpMatcher::Probe(aslant, untouched);
-    EXPECT_TRUE(plain.turned.empty());
-    EXPECT_EQ(LbpMatcher::TurnedDistance(person, plain, untouched),
-              std::numeric_limits<double>::infinity());
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class LbpProbeTest : public testing::TestWithParam<MoveCase> {};
+
+TEST_P(LbpProbeTest, AMovedFaceIsNearerItsOwnFaceMovedBack) {
+    const MoveCase& c = GetParam();
+    const cv::Mat face = OrlFace("orl/s03/01.png");
+    cv::Mat move = cv::getRotationMatrix2D(cv::Point2f(49.5f, 49.5f), c.angle, 1.0);
+    move.at<double>(0, 2) += c.dx;
+    move.at<double>(1, 2) += c.dy;
+    cv::Mat moved;
+    cv::warpAffine(face, moved, move, face.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const LbpPerson person = LbpMatcher::Person(std::vector<cv::Mat>{face});
+    const LbpProbe probe = LbpMatcher::Probe(moved);
+    ASSERT_EQ(probe.moved.size(), 6u);  // turned two ways, shifted four
+    EXPECT_EQ(probe.face, LbpMatcher::Features(moved));
+    // Moved back, the face is nearer, though blurred by being moved twice.
+    EXPECT_LT(LbpMatcher::MovedDistance(person, probe),
+              0.8 * LbpMatcher::Distance(person, probe.face));
 }
 
-// Scores where a turned test face brings some persons nearer: `turned` gives each person's
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LbpProbeTest,
+    testing::Values(MoveCase{"HeldAslant", 5, 0, 0}, MoveCase{"HeldAslantTheOtherWay", -5, 0, 0},
+                    MoveCase{"OutlinedTooFarLeft", 0, 2, 0}, MoveCase{"OutlinedTooLow", 0, 0, -2}),
+    [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+TEST(LbpProbeTest, NotMovedWhenTurnAndShiftAreNone) {
+    const cv::Mat face = OrlFace("orl/s03/01.png");
+    LbpSettings untouched;
+    untouched.turn = 0;
+    untouched.shift = 0;
+    const LbpProbe plain = LbpMatcher::Probe(face, untouched);
+    EXPECT_TRUE(plain.moved.empty());
+    EXPECT_EQ(
+        LbpMatcher::MovedDistance(LbpMatcher::Person(std::vector<cv::Mat>{face}), plain, untouched),
+        std::numeric_limits<double>::infinity());
+}
+
+// Scores where a moved test face brings some persons nearer: `moved` gives each person's
 // distance from it.
-struct TurnedCase {
+struct MovedCase {
     const char* name;
-    int turnedPersons;
-    std::vector<double> distances, turned;
-    std::vector<size_t> asked;    // the persons whose turned distance is asked for, in any order
+    int movedPersons;
+    std::vector<double> distances, moved;
+    std::vector<size_t> asked;    // the persons whose moved distance is asked for, in any order
     std::vector<double> factors;  // each score over the relative score of its distance
 };
 
-void PrintTo(const TurnedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MovedCase& c, std::ostream* os) { *os << c.name; }
 
-class TurnedScoresTest : public testing::TestWithParam<TurnedCase> {};
+class MovedScoresTest : public testing::TestWithParam<MovedCase> {};
 
-TEST_P(TurnedScoresTest, OnlyTheNearestMoveAndOverTheSameReference) {
-    const TurnedCase& c = GetParam();
+TEST_P(MovedScoresTest, OnlyTheNearestMoveAndOverTheSameReference) {
+    const MovedCase& c = GetParam();
     LbpSettings settings;
-    settings.turnedPersons = c.turnedPersons;
+    settings.movedPersons = c.movedPersons;
     std::vector<size_t> asked;
     const std::vector<double> scores = LbpMatcher::Scores(
-        c.distances,
+        c.distances, 1,
         [&](size_t i) {
             asked.push_back(i);
-            return c.turned[i];
+            return c.moved[i];
         },
         settings);
     std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, c.asked);
-    const std::vector<double> relative = LbpMatcher::RelativeScores(c.distances);
+    const std::vector<double> relative = LbpMatcher::RelativeScores(c.distances, 1);
     ASSERT_EQ(scores.size(), c.factors.size());
     for (size_t i = 0; i < scores.size(); ++i)
         EXPECT_DOUBLE_EQ(scores[i], relative[i] * c.factors[i]) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TurnedScoresTest,
+    Cases, MovedScoresTest,
     testing::Values(
-        TurnedCase{
-            "NearerWhenTurnedScoresLower", 2, {4, 2, 5, 3}, {2, 1, 1, 3}, {1, 3}, {1, 0.5, 1, 1}},
-        // Person 2 would be nearest turned, but was not among the two nearest as it is.
-        TurnedCase{"OnlyTheNearestAsItIsAreTurned", 2, {2, 3, 4}, {3, 3, 0.5}, {0, 1}, {1, 1, 1}},
-        TurnedCase{"FartherWhenTurnedKeepsItsScore", 3, {2, 3}, {4, 6}, {0, 1}, {1, 1}},
+        MovedCase{
+            "NearerWhenMovedScoresLower", 2, {4, 2, 5, 3}, {2, 1, 1, 3}, {1, 3}, {1, 0.5, 1, 1}},
+        // Person 2 would be nearest moved, but was not among the two nearest as it is.
+        MovedCase{"OnlyTheNearestAsItIsAreMoved", 2, {2, 3, 4}, {3, 3, 0.5}, {0, 1}, {1, 1, 1}},
+        MovedCase{"FartherWhenMovedKeepsItsScore", 3, {2, 3}, {4, 6}, {0, 1}, {1, 1}},
         // Equal distances: the lower index is the nearer one.
-        TurnedCase{
+        MovedCase{
             "EqualDistancesTheLowerIndexFirst", 1, {3, 3, 6}, {1.5, 1.5, 6}, {0}, {0.5, 1, 1}},
-        TurnedCase{"NoneTurned", 0, {2, 3}, {1, 1}, {}, {1, 1}},
-        TurnedCase{"NobodyCompared", 20, {}, {}, {}, {}}),
-    [](const testing::TestParamInfo<TurnedCase>& info) { return std::string(info.param.name); });
+        MovedCase{"NoneMoved", 0, {2, 3}, {1, 1}, {}, {1, 1}},
+        MovedCase{"NobodyCompared", 20, {}, {}, {}, {}}),
+    [](const testing::TestParamInfo<MovedCase>& info) { return std::string(info.param.name); });
 
 // Patterns read by shifting the whole face with warpAffine, one neighbour at a time: the way the
 // interpolated neighbours are defined.
