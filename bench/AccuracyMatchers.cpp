@@ -145,16 +145,15 @@ private:
 
 // A variant is a list of changes to the program's settings joined by '-', e.g. "r1-t0-second":
 // g grid, r radius, q a second radius, o overlapping cells, c centre weight, t cells left out, m
-// rim, a degrees the test face is turned (a0: not turned), h pixels it is shifted (h0: not
-// shifted), n persons compared with it moved, P the reference taken from the other persons'
-// distances rather than from their faces' (the versions before shifting), x a threshold of this
-// many ten-thousandths; and how distances become scores: the program's relative scores unless
-// "plain" (the distances), "second" (over the nearest other person's, at most 5.5:
-// the first version of this matcher), "k5" (over the mean of the five nearest others), "z" (z-score
-// against the others), "median" (over the others' median: the second version) or "sK" (over the
-// others' median less K hundredths of their standard deviation: the program's with K = 50).
-// Candidates have no threshold of their own unless given one: the bench shows them at the run's
-// equal-error point.
+// rim, a degrees the test face is turned (a0: not turned), n persons compared with it turned, P
+// the reference taken from the other persons' distances rather than from their faces' (the
+// earlier versions), x a threshold of this many ten-thousandths; and how distances become scores:
+// the program's relative scores unless "plain" (the distances), "second" (over the nearest other
+// person's, at most 5.5: the first version of this matcher), "k5" (over the mean of the five
+// nearest others), "z" (z-score against the others), "median" (over the others' median: the second
+// version) or "sK" (over the others' median less K hundredths of their standard deviation: the
+// program's with K = 50). Candidates have no threshold of their own unless given one: the bench
+// shows them at the run's equal-error point.
 class LbpBenchMatcher : public AccuracyMatcher {
 public:
     explicit LbpBenchMatcher(std::string variant) : m_variant(std::move(variant)) {
@@ -194,10 +193,8 @@ public:
                 m_settings.rim = value;
             else if (key == 'a')
                 m_settings.turn = value;
-            else if (key == 'h')
-                m_settings.shift = value;
             else if (key == 'n')
-                m_settings.movedPersons = value;
+                m_settings.turnedPersons = value;
             else if (key == 'x')
                 m_threshold = value / 10000.0;
             else
@@ -212,12 +209,12 @@ public:
             m_persons.push_back(LbpMatcher::Person(p.faces, m_settings));
     }
     std::vector<double> Scores(const cv::Mat& testFace) const override {
-        // The other rules are earlier versions', which never moved the test face.
+        // The other rules are earlier versions', which never turned the test face.
         LbpSettings probeSettings = m_settings;
-        if (!m_rule.empty()) probeSettings.turn = probeSettings.shift = 0;
+        if (!m_rule.empty()) probeSettings.turn = 0;
         const LbpProbe probe = LbpMatcher::Probe(testFace, probeSettings);
-        const auto moved = [&](std::size_t p) {
-            return LbpMatcher::MovedDistance(m_persons[p], probe, m_settings);
+        const auto turned = [&](std::size_t p) {
+            return LbpMatcher::TurnedDistance(m_persons[p], probe, m_settings);
         };
         std::vector<double> distances;
         if (m_rule.empty() && !m_personReference) {
@@ -226,11 +223,11 @@ public:
             for (std::size_t p = 0; p < m_persons.size(); ++p)
                 LbpMatcher::FaceDistances(m_persons[p], probe.face,
                                           std::span(faceDistances).subspan(p * k, k), m_settings);
-            return LbpMatcher::Scores(faceDistances, k, moved, m_settings);
+            return LbpMatcher::Scores(faceDistances, k, turned, m_settings);
         }
         for (const LbpPerson& person : m_persons)
             distances.push_back(LbpMatcher::Distance(person, probe.face, m_settings));
-        if (m_rule.empty()) return LbpMatcher::Scores(distances, 1, moved, m_settings);
+        if (m_rule.empty()) return LbpMatcher::Scores(distances, 1, turned, m_settings);
         if (m_rule == "plain") return distances;
         return OtherRule(distances);
     }

@@ -334,60 +334,52 @@ double LbpMatcher::Distance(const LbpPerson& person, const LbpFeatures& probe,
 
 LbpProbe LbpMatcher::Probe(const cv::Mat& testFace, const LbpSettings& settings) {
     LbpProbe probe{Features(testFace, settings), {}};
-    const auto add = [&](const cv::Mat& move) {
-        cv::Mat moved;
-        cv::warpAffine(testFace, moved, move, testFace.size(), cv::INTER_LINEAR,
-                       cv::BORDER_REPLICATE);
-        probe.moved.push_back(Features(moved, settings));
-    };
-    if (settings.turn != 0) {
-        const cv::Point2f centre(static_cast<float>(testFace.cols - 1) / 2,
-                                 static_cast<float>(testFace.rows - 1) / 2);
-        for (const double angle : {settings.turn, -settings.turn})
-            add(cv::getRotationMatrix2D(centre, angle, 1.0));
-    }
-    if (settings.shift != 0) {
-        const double d = settings.shift;
-        for (const auto [dx, dy] : {std::pair{-d, 0.0}, {d, 0.0}, {0.0, -d}, {0.0, d}})
-            add((cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy));
+    if (settings.turn == 0) return probe;
+    const cv::Point2f centre(static_cast<float>(testFace.cols - 1) / 2,
+                             static_cast<float>(testFace.rows - 1) / 2);
+    for (const double angle : {settings.turn, -settings.turn}) {
+        cv::Mat turned;
+        cv::warpAffine(testFace, turned, cv::getRotationMatrix2D(centre, angle, 1.0),
+                       testFace.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        probe.turned.push_back(Features(turned, settings));
     }
     return probe;
 }
 
-double LbpMatcher::MovedDistance(const LbpPerson& person, const LbpProbe& probe,
-                                 const LbpSettings& settings) {
+double LbpMatcher::TurnedDistance(const LbpPerson& person, const LbpProbe& probe,
+                                  const LbpSettings& settings) {
     double nearest = std::numeric_limits<double>::infinity();
-    for (const LbpFeatures& moved : probe.moved)
-        nearest = std::min(nearest, Distance(person, moved, settings));
+    for (const LbpFeatures& turned : probe.turned)
+        nearest = std::min(nearest, Distance(person, turned, settings));
     return nearest;
 }
 
 std::vector<double> LbpMatcher::Scores(std::span<const double> faceDistances,
                                        std::size_t facesPerPerson,
-                                       const std::function<double(std::size_t)>& movedDistance,
+                                       const std::function<double(std::size_t)>& turnedDistance,
                                        const LbpSettings& settings) {
     std::vector<double> scores = RelativeScores(faceDistances, facesPerPerson);
     const std::vector<double> distances = NearestFaces(faceDistances, facesPerPerson);
     std::vector<std::size_t> nearest(distances.size());
     std::iota(nearest.begin(), nearest.end(), std::size_t{0});
     const std::size_t count =
-        std::min(nearest.size(), static_cast<std::size_t>(std::max(settings.movedPersons, 0)));
+        std::min(nearest.size(), static_cast<std::size_t>(std::max(settings.turnedPersons, 0)));
     std::partial_sort(
         nearest.begin(), nearest.begin() + count, nearest.end(), [&](std::size_t a, std::size_t b) {
             return distances[a] < distances[b] || (distances[a] == distances[b] && a < b);
         });
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t person = nearest[i];
-        const double moved = movedDistance(person);
+        const double turned = turnedDistance(person);
         // Over the same reference: the score moves as the distance does.
-        if (moved < distances[person]) scores[person] *= moved / distances[person];
+        if (turned < distances[person]) scores[person] *= turned / distances[person];
     }
     return scores;
 }
 
 double LbpMatcher::Threshold(std::size_t persons) {
     // Chosen on generated galleries of 10, 100 and 1,000 persons with strangers as impostors.
-    constexpr double kAtThousand = 0.8635, kPerTenfold = 0.0065;
+    constexpr double kAtThousand = 0.8695, kPerTenfold = 0.006;
     return kAtThousand -
            kPerTenfold *
                std::log10(static_cast<double>(std::max<std::size_t>(persons, 1)) / 1000.0);

@@ -24,16 +24,15 @@
 // that score is below the threshold for the gallery's size: among more persons, one of them is by
 // chance nearer a stranger, so the threshold falls a little with every tenfold of persons.
 //
-// A head held a little aslant or a face outlined a little off centre is still far from its own
-// stored faces, so the persons nearest the test face are also compared with the test face moved:
-// turned a few degrees each way and shifted a few pixels up, down, left and right; the nearest of
-// these distances counts, while the reference stays that of the face as it is.
+// A head held a little aslant is still far from its own stored faces, so the persons nearest the
+// test face are also compared with the test face turned a few degrees each way, and the nearer
+// distance counts; the reference stays that of the face as it is.
 //
 //     const LbpProbe probe = LbpMatcher::Probe(testFace);
 //     for (...) LbpMatcher::FaceDistances(cachedPerson, probe.face, personsFaceDistances);
 //     const std::vector<double> scores = LbpMatcher::Scores(
 //         faceDistances, kFacesPerPerson,
-//         [&](std::size_t i) { return LbpMatcher::MovedDistance(person[i], probe); });
+//         [&](std::size_t i) { return LbpMatcher::TurnedDistance(person[i], probe); });
 //     // the lowest score below LbpMatcher::Threshold(persons) names its person
 //
 // Everything a person needs is computed from their stored faces alone, so persons are compared
@@ -42,22 +41,20 @@ struct LbpSettings {
     int rim = 4;   // pixels cut from each edge: the inner part of the detector's red outline
     int grid = 7;  // cells per side
     int radius = 2;
-    int secondRadius = 0;   // a second ring of neighbours, its histograms beside the first's
-    bool overlap = false;   // cells twice as large, overlapping their neighbours by half
-    double centre = 1.0;    // weight of the inner cells (the outer ring of cells has weight 1)
-    int trim = 10;          // cells with the largest differences left out of a distance
-    double turn = 5.0;      // degrees the test face is also turned each way
-    int shift = 2;          // pixels the test face is also shifted each way
-    int movedPersons = 20;  // the persons nearest the test face compared with it moved
+    int secondRadius = 0;    // a second ring of neighbours, its histograms beside the first's
+    bool overlap = false;    // cells twice as large, overlapping their neighbours by half
+    double centre = 1.0;     // weight of the inner cells (the outer ring of cells has weight 1)
+    int trim = 10;           // cells with the largest differences left out of a distance
+    double turn = 5.0;       // degrees the test face is also turned each way
+    int turnedPersons = 20;  // the persons nearest the test face compared with it turned
 };
 
 using LbpFeatures = std::vector<float>;
 
-// A test face's vectors: as it is, and moved: turned each way, then shifted each way (none when
-// the settings turn and shift it by 0).
+// A test face's vectors: as it is, and turned each way (none when the settings turn it by 0).
 struct LbpProbe {
     LbpFeatures face;
-    std::vector<LbpFeatures> moved;
+    std::vector<LbpFeatures> turned;
 };
 
 struct LbpPerson {
@@ -86,9 +83,9 @@ public:
     // The nearest of those: the person's distance.
     static double Distance(const LbpPerson& person, const LbpFeatures& probe,
                            const LbpSettings& settings = {});
-    // The same for the nearest of the moved test faces; infinite when there are none.
-    static double MovedDistance(const LbpPerson& person, const LbpProbe& probe,
-                                const LbpSettings& settings = {});
+    // The same for the nearest of the turned test faces; infinite when there are none.
+    static double TurnedDistance(const LbpPerson& person, const LbpProbe& probe,
+                                 const LbpSettings& settings = {});
     // faceDistances holds facesPerPerson distances for each person, person after person. Each
     // person's distance (the nearest of their faces) over the other persons' faces' median
     // distance less half their standard deviation, but at least half their median
@@ -96,11 +93,11 @@ public:
     static std::vector<double> RelativeScores(std::span<const double> faceDistances,
                                               std::size_t facesPerPerson);
     // The scores of the persons at these face distances from the test face as it is: their
-    // relative scores, where each of the settings' movedPersons nearest persons (the lower index
-    // first among equals) scores by movedDistance(index) instead when that is nearer, over the
-    // same reference. movedDistance is called for those persons only, one after another.
+    // relative scores, where each of the settings' turnedPersons nearest persons (the lower index
+    // first among equals) scores by turnedDistance(index) instead when that is nearer, over the
+    // same reference. turnedDistance is called for those persons only, one after another.
     static std::vector<double> Scores(std::span<const double> faceDistances,
                                       std::size_t facesPerPerson,
-                                      const std::function<double(std::size_t)>& movedDistance,
+                                      const std::function<double(std::size_t)>& turnedDistance,
                                       const LbpSettings& settings = {});
 };

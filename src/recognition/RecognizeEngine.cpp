@@ -250,7 +250,7 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
     // Before Keep, while the run still holds every person compared.
     if (refreshed.complete)
         RankLbp(result, faceDistances,
-                [&](std::size_t i) { return LbpMatcher::MovedDistance(*compared[i], probe); });
+                [&](std::size_t i) { return LbpMatcher::TurnedDistance(*compared[i], probe); });
     run.Keep(ids, *gallery, refreshed.complete);
 }
 
@@ -294,12 +294,12 @@ void CRecognizeEngine::RankLbpReference(const LbpProbe& probe,
         std::string problem;
         if (!ReadStoredFaces(store, result.persons[i].id, faces, problem))
             return std::numeric_limits<double>::infinity();
-        return LbpMatcher::MovedDistance(LbpMatcher::Person(faces), probe);
+        return LbpMatcher::TurnedDistance(LbpMatcher::Person(faces), probe);
     });
 }
 
 void CRecognizeEngine::RankLbp(MatchResult& result, std::span<const double> faceDistances,
-                               const std::function<double(std::size_t)>& movedDistance) {
+                               const std::function<double(std::size_t)>& turnedDistance) {
     std::vector<double> comparedFaces;
     std::vector<std::size_t> places;  // of the persons compared, in result.persons
     for (std::size_t i = 0; i < result.persons.size(); ++i) {
@@ -311,7 +311,7 @@ void CRecognizeEngine::RankLbp(MatchResult& result, std::span<const double> face
     }
     const std::vector<double> scores =
         LbpMatcher::Scores(comparedFaces, kFacesPerPerson,
-                           [&](std::size_t compared) { return movedDistance(places[compared]); });
+                           [&](std::size_t compared) { return turnedDistance(places[compared]); });
     const double threshold = LbpMatcher::Threshold(places.size());
     for (std::size_t compared = 0; compared < places.size(); ++compared) {
         MatchResult::Person& person = result.persons[places[compared]];

@@ -115,15 +115,15 @@ public:
     std::vector<LbpCompared> LbpDistancesReference(const LbpFeatures& probe,
                                                    const std::vector<int>& ids);
     // RankLbp for persons compared that way, into result's persons, the nearest persons' faces
-    // read again to compare them with the moved test face.
+    // read again to compare them with the turned test face.
     void RankLbpReference(const LbpProbe& probe, const std::vector<LbpCompared>& compared,
                           MatchResult& result);
     // Turns the lbp face distances of the persons compared (kFacesPerPerson for each of
     // result.persons, in their order) into the lbp method's scores (LbpMatcher::Scores;
-    // movedDistance(i) gives result.persons[i]'s distance from the moved test face) and names
+    // turnedDistance(i) gives result.persons[i]'s distance from the turned test face) and names
     // the lowest one below the threshold.
     static void RankLbp(MatchResult& result, std::span<const double> faceDistances,
-                        const std::function<double(std::size_t)>& movedDistance);
+                        const std::function<double(std::size_t)>& turnedDistance);
 
     // The person being compared at the moment; rebuilt for each person.
     std::array<cv::Mat, kEigenCount> m_eigenFaces;  // 100 x 100, 32-bit float, one channel

@@ -100,11 +100,11 @@ TEST(RelativeScoresTest, EqualsLeavingEachPersonOutInTurn) {
 }
 
 TEST(LbpThresholdTest, FallsALittleWithEveryTenfoldOfPersons) {
-    EXPECT_DOUBLE_EQ(LbpMatcher::Threshold(1000), 0.8635);
-    EXPECT_NEAR(LbpMatcher::Threshold(10), 0.8765, 1e-12);
-    EXPECT_NEAR(LbpMatcher::Threshold(10000), 0.857, 1e-12);
+    EXPECT_DOUBLE_EQ(LbpMatcher::Threshold(1000), 0.8695);
+    EXPECT_NEAR(LbpMatcher::Threshold(10), 0.8815, 1e-12);
+    EXPECT_NEAR(LbpMatcher::Threshold(10000), 0.8635, 1e-12);
     // A gallery of one is scored against a fixed distance, as strict as one of one person.
-    EXPECT_NEAR(LbpMatcher::Threshold(1), 0.883, 1e-12);
+    EXPECT_NEAR(LbpMatcher::Threshold(1), 0.8875, 1e-12);
     EXPECT_EQ(LbpMatcher::Threshold(0), LbpMatcher::Threshold(1));
 }
 
@@ -128,75 +128,54 @@ TEST(LbpFeaturesTest, SameFaceIsAtDistanceZeroAndBrightnessHardlyMatters) {
               2 * LbpMatcher::Distance(person, LbpMatcher::Features(brighter)));
 }
 
-// A test face moved from where the stored face has it: turned about its centre, then shifted.
-struct MoveCase {
-    const char* name;
-    double angle, dx, dy;
-};
-
-void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
-
-class LbpProbeTest : public testing::TestWithParam<MoveCase> {};
-
-TEST_P(LbpProbeTest, AMovedFaceIsNearerItsOwnFaceMovedBack) {
-    const MoveCase& c = GetParam();
+TEST(LbpProbeTest, AFaceHeldAslantIsNearerItsOwnFaceTurned) {
     const cv::Mat face = OrlFace("orl/s03/01.png");
-    cv::Mat move = cv::getRotationMatrix2D(cv::Point2f(49.5f, 49.5f), c.angle, 1.0);
-    move.at<double>(0, 2) += c.dx;
-    move.at<double>(1, 2) += c.dy;
-    cv::Mat moved;
-    cv::warpAffine(face, moved, move, face.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     const LbpPerson person = LbpMatcher::Person(std::vector<cv::Mat>{face});
-    const LbpProbe probe = LbpMatcher::Probe(moved);
-    ASSERT_EQ(probe.moved.size(), 6u);  // turned two ways, shifted four
-    EXPECT_EQ(probe.face, LbpMatcher::Features(moved));
-    // Moved back, the face is nearer, though blurred by being moved twice.
-    EXPECT_LT(LbpMatcher::MovedDistance(person, probe),
-              0.8 * LbpMatcher::Distance(person, probe.face));
-}
+    for (const double angle : {5.0, -5.0}) {
+        cv::Mat aslant;
+        cv::warpAffine(face, aslant, cv::getRotationMatrix2D(cv::Point2f(49.5f, 49.5f), angle, 1.0),
+                       face.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        const LbpProbe probe = LbpMatcher::Probe(aslant);
+        ASSERT_EQ(probe.turned.size(), 2u);
+        EXPECT_EQ(probe.face, LbpMatcher::Features(aslant));
+        // Turned back, the face is nearer, though blurred by being turned twice.
+        EXPECT_LT(LbpMatcher::TurnedDistance(person, probe),
+                  0.8 * LbpMatcher::Distance(person, probe.face))
+            << angle;
+    }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LbpProbeTest,
-    testing::Values(MoveCase{"HeldAslant", 5, 0, 0}, MoveCase{"HeldAslantTheOtherWay", -5, 0, 0},
-                    MoveCase{"OutlinedTooFarLeft", 0, 2, 0}, MoveCase{"OutlinedTooLow", 0, 0, -2}),
-    [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
-
-TEST(LbpProbeTest, NotMovedWhenTurnAndShiftAreNone) {
-    const cv::Mat face = OrlFace("orl/s03/01.png");
     LbpSettings untouched;
     untouched.turn = 0;
-    untouched.shift = 0;
     const LbpProbe plain = LbpMatcher::Probe(face, untouched);
-    EXPECT_TRUE(plain.moved.empty());
-    EXPECT_EQ(
-        LbpMatcher::MovedDistance(LbpMatcher::Person(std::vector<cv::Mat>{face}), plain, untouched),
-        std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(plain.turned.empty());
+    EXPECT_EQ(LbpMatcher::TurnedDistance(person, plain, untouched),
+              std::numeric_limits<double>::infinity());
 }
 
-// Scores where a moved test face brings some persons nearer: `moved` gives each person's
+// Scores where a turned test face brings some persons nearer: `turned` gives each person's
 // distance from it.
-struct MovedCase {
+struct TurnedCase {
     const char* name;
-    int movedPersons;
-    std::vector<double> distances, moved;
-    std::vector<size_t> asked;    // the persons whose moved distance is asked for, in any order
+    int turnedPersons;
+    std::vector<double> distances, turned;
+    std::vector<size_t> asked;    // the persons whose turned distance is asked for, in any order
     std::vector<double> factors;  // each score over the relative score of its distance
 };
 
-void PrintTo(const MovedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TurnedCase& c, std::ostream* os) { *os << c.name; }
 
-class MovedScoresTest : public testing::TestWithParam<MovedCase> {};
+class TurnedScoresTest : public testing::TestWithParam<TurnedCase> {};
 
-TEST_P(MovedScoresTest, OnlyTheNearestMoveAndOverTheSameReference) {
-    const MovedCase& c = GetParam();
+TEST_P(TurnedScoresTest, OnlyTheNearestMoveAndOverTheSameReference) {
+    const TurnedCase& c = GetParam();
     LbpSettings settings;
-    settings.movedPersons = c.movedPersons;
+    settings.turnedPersons = c.turnedPersons;
     std::vector<size_t> asked;
     const std::vector<double> scores = LbpMatcher::Scores(
         c.distances, 1,
         [&](size_t i) {
             asked.push_back(i);
-            return c.moved[i];
+            return c.turned[i];
         },
         settings);
     std::sort(asked.begin(), asked.end());
@@ -208,19 +187,19 @@ TEST_P(MovedScoresTest, OnlyTheNearestMoveAndOverTheSameReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MovedScoresTest,
+    Cases, TurnedScoresTest,
     testing::Values(
-        MovedCase{
-            "NearerWhenMovedScoresLower", 2, {4, 2, 5, 3}, {2, 1, 1, 3}, {1, 3}, {1, 0.5, 1, 1}},
-        // Person 2 would be nearest moved, but was not among the two nearest as it is.
-        MovedCase{"OnlyTheNearestAsItIsAreMoved", 2, {2, 3, 4}, {3, 3, 0.5}, {0, 1}, {1, 1, 1}},
-        MovedCase{"FartherWhenMovedKeepsItsScore", 3, {2, 3}, {4, 6}, {0, 1}, {1, 1}},
+        TurnedCase{
+            "NearerWhenTurnedScoresLower", 2, {4, 2, 5, 3}, {2, 1, 1, 3}, {1, 3}, {1, 0.5, 1, 1}},
+        // Person 2 would be nearest turned, but was not among the two nearest as it is.
+        TurnedCase{"OnlyTheNearestAsItIsAreTurned", 2, {2, 3, 4}, {3, 3, 0.5}, {0, 1}, {1, 1, 1}},
+        TurnedCase{"FartherWhenTurnedKeepsItsScore", 3, {2, 3}, {4, 6}, {0, 1}, {1, 1}},
         // Equal distances: the lower index is the nearer one.
-        MovedCase{
+        TurnedCase{
             "EqualDistancesTheLowerIndexFirst", 1, {3, 3, 6}, {1.5, 1.5, 6}, {0}, {0.5, 1, 1}},
-        MovedCase{"NoneMoved", 0, {2, 3}, {1, 1}, {}, {1, 1}},
-        MovedCase{"NobodyCompared", 20, {}, {}, {}, {}}),
-    [](const testing::TestParamInfo<MovedCase>& info) { return std::string(info.param.name); });
+        TurnedCase{"NoneTurned", 0, {2, 3}, {1, 1}, {}, {1, 1}},
+        TurnedCase{"NobodyCompared", 20, {}, {}, {}, {}}),
+    [](const testing::TestParamInfo<TurnedCase>& info) { return std::string(info.param.name); });
 
 // Patterns read by shifting the whole face with warpAffine, one neighbour at a time: the way the
 // interpolated neighbours are defined.
