@@ -294,6 +294,14 @@ int main(int argc, char** argv) {
                      "[--candidates] [--matchers NAME,...] [--timing N]\n");
         return 2;
     }
+    // The galleries are enrolled into the work folder's store: the persons of an earlier run left
+    // there would be matched against too.
+    if (!o.work.empty() && fs::exists(o.work / "live" / "face.db")) {
+        std::fprintf(stderr,
+                     "orvanta-accuracy: %s holds an earlier run's galleries; give a new folder\n",
+                     o.work.c_str());
+        return 2;
+    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it happens, also in a log
     // The trainer and the engine report through the operator hooks; the bench counts instead.
     SetMessageBoxHandler([](const std::string&) {});
