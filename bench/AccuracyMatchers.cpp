@@ -152,7 +152,7 @@ private:
 // person's, at most 5.5: the first version of this matcher), "k5" (over the mean of the five
 // nearest others), "z" (z-score against the others), "median" (over the others' median: the second
 // version) or "sK" (over the others' median less K hundredths of their standard deviation: the
-// program's with K = 50). Candidates have no threshold of their own unless given one: the bench
+// score of P-a0 with K = 50). Candidates have no threshold of their own unless given one: the bench
 // shows them at the run's equal-error point.
 class LbpBenchMatcher : public AccuracyMatcher {
 public:
