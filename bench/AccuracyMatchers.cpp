@@ -216,7 +216,6 @@ public:
         const auto turned = [&](std::size_t p) {
             return LbpMatcher::TurnedDistance(m_persons[p], probe, m_settings);
         };
-        std::vector<double> distances;
         if (m_rule.empty() && !m_personReference) {
             const std::size_t k = m_persons.empty() ? 1 : m_persons[0].faces.size();
             std::vector<double> faceDistances(m_persons.size() * k);
@@ -225,6 +224,7 @@ public:
                                           std::span(faceDistances).subspan(p * k, k), m_settings);
             return LbpMatcher::Scores(faceDistances, k, turned, m_settings);
         }
+        std::vector<double> distances;
         for (const LbpPerson& person : m_persons)
             distances.push_back(LbpMatcher::Distance(person, probe.face, m_settings));
         if (m_rule.empty()) return LbpMatcher::Scores(distances, 1, turned, m_settings);

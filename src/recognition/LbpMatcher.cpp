@@ -279,11 +279,79 @@ double FaceDistance(const LbpFeatures& face, const LbpFeatures& probe,
 
 // Each person's distance: the nearest of their faces.
 std::vector<double> NearestFaces(std::span<const double> faceDistances, std::size_t k) {
+    CV_Assert(k > 0 && faceDistances.size() % k == 0);
     std::vector<double> nearest;
     for (std::size_t at = 0; at < faceDistances.size(); at += k)
         nearest.push_back(
             *std::min_element(faceDistances.begin() + at, faceDistances.begin() + at + k));
     return nearest;
+}
+
+// RelativeScores for persons at these distances (the nearest of each one's k faces).
+std::vector<double> RelativeTo(std::span<const double> faceDistances, std::size_t k,
+                               const std::vector<double>& distances) {
+    const std::size_t n = distances.size();
+    if (n == 0) return {};
+    if (n == 1) return {distances[0] / LbpMatcher::kReferenceDistance};
+    // With one person's k faces left out, the others' median is their j-th smallest: one of the
+    // k + 1 values from the j-th smallest of all on, found by counting how many values of all
+    // and of the person's own lie at or below each. Their spread follows from the sums over
+    // everybody.
+    const std::size_t others = (n - 1) * k, j = others / 2;
+    std::vector<double> sorted(faceDistances.begin(), faceDistances.end());
+    std::nth_element(sorted.begin(), sorted.begin() + j, sorted.end());
+    const std::size_t windowEnd = std::min(sorted.size(), j + 1 + k);
+    std::partial_sort(sorted.begin() + j + 1, sorted.begin() + windowEnd, sorted.end());
+    const std::span<const double> window(sorted.begin() + j, sorted.begin() + windowEnd);
+    // How many of all lie at or below each value of the window (values past the window equal to
+    // its last one too).
+    const std::size_t tiedPast = static_cast<std::size_t>(
+        std::count(sorted.begin() + windowEnd, sorted.end(), window.back()));
+    std::vector<std::size_t> allAtOrBelow;
+    for (const double v : window)
+        allAtOrBelow.push_back(
+            j +
+            static_cast<std::size_t>(std::upper_bound(window.begin(), window.end(), v) -
+                                     window.begin()) +
+            (v == window.back() ? tiedPast : 0));
+    // The sums are taken about a value near the median, so that a small spread is not lost in
+    // rounding.
+    const double centre = window.front();
+    double sum = 0, squares = 0;
+    for (const double d : faceDistances) {
+        sum += d - centre;
+        squares += (d - centre) * (d - centre);
+    }
+    std::vector<double> scores;
+    scores.reserve(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::span<const double> own = faceDistances.subspan(p * k, k);
+        double ownSum = 0, ownSquares = 0;
+        for (const double d : own) {
+            ownSum += d - centre;
+            ownSquares += (d - centre) * (d - centre);
+        }
+        double median = window.back();
+        for (std::size_t w = 0; w < window.size(); ++w) {
+            const auto ownAtOrBelow = static_cast<std::size_t>(
+                std::count_if(own.begin(), own.end(), [&](double d) { return d <= window[w]; }));
+            if (allAtOrBelow[w] - ownAtOrBelow > j) {
+                median = window[w];
+                break;
+            }
+        }
+        const double count = static_cast<double>(others);
+        const double mean = (sum - ownSum) / count;  // less the centre
+        const double spread =
+            std::sqrt(std::max(0.0, (squares - ownSquares) / count - mean * mean));
+        // A few faces far off widen the spread; they must not make everybody near.
+        const double reference = std::max(median - spread / 2, median / 2);
+        // Everybody at distance 0 is as ambiguous as any other tie.
+        const double d = distances[p];
+        scores.push_back(reference > 0 ? d / reference
+                                       : (d == 0 ? 1.0 : LbpMatcher::kReferenceDistance));
+    }
+    return scores;
 }
 
 }  // namespace
@@ -358,8 +426,8 @@ std::vector<double> LbpMatcher::Scores(std::span<const double> faceDistances,
                                        std::size_t facesPerPerson,
                                        const std::function<double(std::size_t)>& turnedDistance,
                                        const LbpSettings& settings) {
-    std::vector<double> scores = RelativeScores(faceDistances, facesPerPerson);
     const std::vector<double> distances = NearestFaces(faceDistances, facesPerPerson);
+    std::vector<double> scores = RelativeTo(faceDistances, facesPerPerson, distances);
     std::vector<std::size_t> nearest(distances.size());
     std::iota(nearest.begin(), nearest.end(), std::size_t{0});
     const std::size_t count =
@@ -387,68 +455,5 @@ double LbpMatcher::Threshold(std::size_t persons) {
 
 std::vector<double> LbpMatcher::RelativeScores(std::span<const double> faceDistances,
                                                std::size_t facesPerPerson) {
-    CV_Assert(facesPerPerson > 0 && faceDistances.size() % facesPerPerson == 0);
-    const std::size_t k = facesPerPerson;
-    const std::vector<double> distances = NearestFaces(faceDistances, k);
-    const std::size_t n = distances.size();
-    if (n == 0) return {};
-    if (n == 1) return {distances[0] / kReferenceDistance};
-    // With one person's k faces left out, the others' median is their j-th smallest: one of the
-    // k + 1 values from the j-th smallest of all on, found by counting how many values of all
-    // and of the person's own lie at or below each. Their spread follows from the sums over
-    // everybody.
-    const std::size_t others = (n - 1) * k, j = others / 2;
-    std::vector<double> sorted(faceDistances.begin(), faceDistances.end());
-    std::nth_element(sorted.begin(), sorted.begin() + j, sorted.end());
-    const std::size_t windowEnd = std::min(sorted.size(), j + 1 + k);
-    std::partial_sort(sorted.begin() + j + 1, sorted.begin() + windowEnd, sorted.end());
-    const std::span<const double> window(sorted.begin() + j, sorted.begin() + windowEnd);
-    // How many of all lie at or below each value of the window (values past the window equal to
-    // its last one too).
-    const std::size_t tiedPast = static_cast<std::size_t>(
-        std::count(sorted.begin() + windowEnd, sorted.end(), window.back()));
-    std::vector<std::size_t> allAtOrBelow;
-    for (const double v : window)
-        allAtOrBelow.push_back(
-            j +
-            static_cast<std::size_t>(std::upper_bound(window.begin(), window.end(), v) -
-                                     window.begin()) +
-            (v == window.back() ? tiedPast : 0));
-    // The sums are taken about a value near the median, so that a small spread is not lost in
-    // rounding.
-    const double centre = window.front();
-    double sum = 0, squares = 0;
-    for (const double d : faceDistances) {
-        sum += d - centre;
-        squares += (d - centre) * (d - centre);
-    }
-    std::vector<double> scores;
-    scores.reserve(n);
-    for (std::size_t p = 0; p < n; ++p) {
-        const std::span<const double> own = faceDistances.subspan(p * k, k);
-        double ownSum = 0, ownSquares = 0;
-        for (const double d : own) {
-            ownSum += d - centre;
-            ownSquares += (d - centre) * (d - centre);
-        }
-        double median = window.back();
-        for (std::size_t w = 0; w < window.size(); ++w) {
-            const auto ownAtOrBelow = static_cast<std::size_t>(
-                std::count_if(own.begin(), own.end(), [&](double d) { return d <= window[w]; }));
-            if (allAtOrBelow[w] - ownAtOrBelow > j) {
-                median = window[w];
-                break;
-            }
-        }
-        const double count = static_cast<double>(others);
-        const double mean = (sum - ownSum) / count;  // less the centre
-        const double spread =
-            std::sqrt(std::max(0.0, (squares - ownSquares) / count - mean * mean));
-        // A few faces far off widen the spread; they must not make everybody near.
-        const double reference = std::max(median - spread / 2, median / 2);
-        // Everybody at distance 0 is as ambiguous as any other tie.
-        const double d = distances[p];
-        scores.push_back(reference > 0 ? d / reference : (d == 0 ? 1.0 : kReferenceDistance));
-    }
-    return scores;
+    return RelativeTo(faceDistances, facesPerPerson, NearestFaces(faceDistances, facesPerPerson));
 }

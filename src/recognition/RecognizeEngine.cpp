@@ -114,8 +114,9 @@ MatchResult CRecognizeEngine::MatchFace(const cv::Mat& testFace) {
 namespace {
 
 // The distances of person i's faces, among every person's.
-std::span<double> FacesOf(std::vector<double>& faceDistances, std::size_t i) {
-    return std::span(faceDistances).subspan(i * kFacesPerPerson, kFacesPerPerson);
+template <typename Distance>
+std::span<Distance> FacesOf(std::span<Distance> faceDistances, std::size_t i) {
+    return faceDistances.subspan(i * kFacesPerPerson, kFacesPerPerson);
 }
 
 // The gallery the process keeps for the store; in a new process, filled from the cache file.
@@ -244,7 +245,8 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
             person.id = entry.id;
             compared[i] = run.Person(store, i, entry, person.skipped);
             if (compared[i])
-                LbpMatcher::FaceDistances(*compared[i], probe.face, FacesOf(faceDistances, i));
+                LbpMatcher::FaceDistances(*compared[i], probe.face,
+                                          FacesOf(std::span(faceDistances), i));
         },
         Gallery::Faces::Unread, result);
     // Before Keep, while the run still holds every person compared.
@@ -304,8 +306,7 @@ void CRecognizeEngine::RankLbp(MatchResult& result, std::span<const double> face
     std::vector<std::size_t> places;  // of the persons compared, in result.persons
     for (std::size_t i = 0; i < result.persons.size(); ++i) {
         if (!result.persons[i].skipped.empty()) continue;
-        const std::span<const double> faces =
-            faceDistances.subspan(i * kFacesPerPerson, kFacesPerPerson);
+        const std::span<const double> faces = FacesOf(faceDistances, i);
         comparedFaces.insert(comparedFaces.end(), faces.begin(), faces.end());
         places.push_back(i);
     }
