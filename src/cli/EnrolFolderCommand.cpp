@@ -112,7 +112,8 @@ struct PhotoOutcome {
 PhotoOutcome ExaminePhoto(FaceDetector& detector, const fs::path& photo) {
     const cv::Mat loaded = ReadPhoto(photo.string());
     if (loaded.empty()) return {"unreadable", UnreadableReason(photo)};
-    return {detector.FindFaces(CFaceTrain::ScaleImage(loaded)).empty() ? "no face" : "face", {}};
+    return {detector.FindFaces(FaceDetector::ScalePhoto(loaded)).faces.empty() ? "no face" : "face",
+            {}};
 }
 
 class Report {

@@ -4,8 +4,8 @@
 
 #include "cli/CommonOptions.h"
 #include "cli/SubCommand.h"
-#include "face/ImageFile.h"
 #include "face/FaceDetector.h"
+#include "face/ImageFile.h"
 
 namespace {
 
@@ -21,8 +21,7 @@ int RunFaces(const CommandLine& args) {
     for (std::size_t k = 0; k < photos.size(); ++k) {
         const cv::Mat photo = ReadPhoto(photos[k]);
         if (photo.empty()) throw CommandFailure("cannot read " + photos[k]);
-        cv::Mat picture = FaceDetector::ScaleImage(photo).clone();
-        const std::vector<cv::Rect> faces = detector.FindFaces(picture);
+        auto [picture, faces] = detector.FindFaces(FaceDetector::ScalePhoto(photo));
 
         std::cout << photos[k] << ": " << picture.cols << "x" << picture.rows << ", "
                   << faces.size() << (faces.size() == 1 ? " face" : " faces") << "\n";

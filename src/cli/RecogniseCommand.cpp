@@ -166,8 +166,8 @@ int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const
             AfxMessageBox("Could not read picture: " + photoPath);
             return fail();
         }
-        cv::Mat picture = CRecognizeEngine::ScaleImage(photo).clone();
-        const cv::Mat face = engine.DetectFace(picture);
+        cv::Mat picture;
+        const cv::Mat face = engine.DetectFace(photo, picture);
         if (face.empty()) return fail();
         kept.Clear();
         outcome.match = engine.MatchFace(face);

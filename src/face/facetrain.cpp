@@ -60,13 +60,13 @@ bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
     // read, all six pictures' at once. The operator is told afterwards, in picture order, what one
     // picture after another would have told: the first unreadable picture, else a bad cascade,
     // else the first picture without a face.
-    Faces pictures;
+    std::array<FaceDetector::ScaledPhoto, kFaceCount> photos;
     std::array<std::exception_ptr, kFaceCount> failures;
     std::array<std::future<void>, kFaceCount> reads;
     for (int i = 0; i < kFaceCount; ++i) {
         reads[i] = std::async(std::launch::async, [&, i] {
             try {
-                pictures[i] = ScaleImage(ReadPhoto(paths[i]));
+                photos[i] = FaceDetector::ScalePhoto(ReadPhoto(paths[i]));
             } catch (...) {
                 failures[i] = std::current_exception();
             }
@@ -74,11 +74,11 @@ bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
     }
     FaceSearch search;
     const bool cascadeLoaded = search.Load(FaceDetector::ReadCascadeFile(m_cascadePath));
-    std::vector<std::vector<cv::Rect>> found;
+    std::vector<FaceDetector::PictureFaces> found;
     if (cascadeLoaded) {
-        found = search.FindFaces(kFaceCount, [&](std::size_t i) {
+        found = search.FindPhotoFaces(kFaceCount, [&](std::size_t i) {
             reads[i].wait();
-            return pictures[i];
+            return photos[i];
         });
     }
     for (const std::future<void>& read : reads) read.wait();
@@ -88,7 +88,7 @@ bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
     // Everything is published only when all six pictures gave a face, so a failed load leaves
     // the last good one in place.
     for (int i = 0; i < kFaceCount; ++i) {
-        if (pictures[i].empty()) {
+        if (photos[i].picture.empty()) {
             AfxMessageBox(PictureMessage("Could not read picture", i + 1, paths[i]));
             return false;
         }
@@ -98,16 +98,18 @@ bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
         return false;
     }
     for (int i = 0; i < kFaceCount; ++i) {
-        if (found[i].empty()) {
+        if (found[i].faces.empty()) {
             AfxMessageBox(PictureMessage("No face was found in picture", i + 1, paths[i]));
             return false;
         }
     }
 
-    Faces faces, colourFaces;
+    Faces pictures, faces, colourFaces;
     cv::parallel_for_(cv::Range(0, kFaceCount), [&](const cv::Range& range) {
-        for (int i = range.start; i < range.end; ++i)
-            faces[i] = FaceDetector::OutlineAndCut(pictures[i], found[i], &colourFaces[i]);
+        for (int i = range.start; i < range.end; ++i) {
+            pictures[i] = found[i].picture;
+            faces[i] = FaceDetector::OutlineAndCut(pictures[i], found[i].faces, &colourFaces[i]);
+        }
     });
     g_picturePaths = paths;
     for (int i = 0; i < kFaceCount; ++i) {

@@ -60,10 +60,15 @@ cv::Mat CRecognizeEngine::ScaleImage(const cv::Mat& picture) {
     return FaceDetector::ScaleImage(picture);
 }
 
-cv::Mat CRecognizeEngine::DetectFace(cv::Mat& picture, const std::string& photoPath) const {
+cv::Mat CRecognizeEngine::DetectFace(const cv::Mat& photo, cv::Mat& picture,
+                                     const std::string& photoPath) const {
+    const FaceDetector::ScaledPhoto scaled = FaceDetector::ScalePhoto(photo);
+    picture = scaled.picture;
     FaceDetector detector;
     if (!detector.LoadCascade(m_cascadePath)) return {};
-    cv::Mat face = detector.DetectFace(picture, nullptr);
+    const FaceDetector::PictureFaces found = detector.FindFaces(scaled);
+    picture = found.picture;
+    cv::Mat face = FaceDetector::OutlineAndCut(picture, found.faces, nullptr);
     // Without a face there is nothing defined to compare; matching it would report a stranger.
     if (face.empty())
         AfxMessageBox("No face was found in the picture" +

@@ -49,8 +49,8 @@ inline constexpr const char* kNoMatchMessage = "Sorry No Face was found";
 //     CRecognizeEngine engine;
 //     engine.SetupPaths(cascadePath);
 //     if (!engine.OpenDatabase()) return;
-//     cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(path)).clone();
-//     cv::Mat face = engine.DetectFace(picture);
+//     cv::Mat picture;
+//     cv::Mat face = engine.DetectFace(cv::imread(path), picture);
 //     if (!face.empty()) engine.MatchFace(face);
 //
 // Database failures leave as DbException; the caller that started the command shows them.
@@ -74,10 +74,12 @@ public:
 
     // The detection pipeline, Recognize variant.
     static cv::Mat ScaleImage(const cv::Mat& picture);
-    // Outlines every face in the picture and returns the normalised face of the first one. When
+    // Scales the photo for the search (FaceDetector::ScalePhoto), leaves the picture searched in
+    // picture with every face outlined and returns the normalised face of the first one. When
     // there is none the operator is told so, with the photograph's path when given, and the
     // result is empty.
-    cv::Mat DetectFace(cv::Mat& picture, const std::string& photoPath = {}) const;
+    cv::Mat DetectFace(const cv::Mat& photo, cv::Mat& picture,
+                       const std::string& photoPath = {}) const;
 
     // Compares the test face (100 x 100, 8-bit grey) with every enrolled person and shows the
     // best one, or "Sorry No Face was found". A person whose face images cannot be read is

@@ -109,10 +109,9 @@ void CRecognize::OnGo() {
         AfxMessageBox("Could not read picture: " + path);
         return;
     }
-    g_testPicture = ScaleImage(photo).clone();
     g_testFace = cv::Mat(kFaceSize, kFaceSize, CV_8UC1, cv::Scalar::all(0));
 
-    const cv::Mat face = DetectFace(g_testPicture, path);
+    const cv::Mat face = DetectFace(photo, g_testPicture, path);
     if (face.empty()) {
         // Matching an undefined face would report a stranger; the picture shows what was
         // searched, and DetectFace has said why nothing was found.

@@ -414,8 +414,8 @@ protected:
         engine.SetupPaths((s_gallery->Path() / "haarcascade_frontalface_alt.xml").string());
         EXPECT_TRUE(engine.OpenDatabase());
         engine.m_method = method;
-        cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(Portrait(person, photo))).clone();
-        const cv::Mat face = engine.DetectFace(picture);
+        cv::Mat picture;
+        const cv::Mat face = engine.DetectFace(cv::imread(Portrait(person, photo)), picture);
         EXPECT_FALSE(face.empty());
         return engine.MatchFace(face);
     }
