@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "face/CaptureSource.h"
+#include "face/FaceDetector.h"
+#include "face/FaceSearch.h"
+#include "face/FramePicker.h"
+
+// How long a camera is watched for an enrolment, and the length over which the frames of a video
+// that states none are spread.
+inline constexpr double kCaptureSeconds = 6;
+
+// Reads frames from the opened source and searches each as a photo is searched
+// (FaceDetector::ScalePhoto, then FaceSearch::FindPhotoFaces), several at once on all workers.
+// Hands each frame with the picture searched and its faces to `each`, in the source's order,
+// until `each` returns false, the source gives no more or maxFrames were read. Needs a loaded
+// search; the source's Problem tells whether it failed.
+void SearchFrames(
+    CaptureSource& source, FaceSearch& search, int maxFrames,
+    const std::function<bool(const CaptureFrame&, FaceDetector::PictureFaces&)>& each);
+
+// What the frames of an enrolment capture showed.
+struct CapturedFrames {
+    std::vector<FaceFrame> frames;  // the six picked, in the source's order; empty when not
+    std::string problem;            // why not, naming the source
+    int read = 0;                   // frames read
+    int oneFace = 0;                // of them, with exactly one face
+    int severalFaces = 0;           // with more than one
+};
+
+// Reads a video file to its end, a camera for kCaptureSeconds, and picks the six frames of an
+// enrolment (FramePicker) from those with exactly one face.
+CapturedFrames CaptureEnrolmentFrames(CaptureSource& source, FaceSearch& search);
+
+// Writes the frames as PNG files (lossless, so that loading them finds the same faces) named
+// <stem>-frame<N>.png into the folder, created when missing. The paths, in the frames' order;
+// empty with the reason in *problem* when one could not be written.
+std::vector<std::string> WriteCaptures(const std::vector<FaceFrame>& frames,
+                                       const std::filesystem::path& folder, const std::string& stem,
+                                       std::string& problem);
