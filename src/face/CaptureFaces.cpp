@@ -1,6 +1,8 @@
 #include "face/CaptureFaces.h"
 
+#include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -26,11 +28,16 @@ double Sharpness(const cv::Mat& picture, const cv::Rect& face) {
 }  // namespace
 
 void SearchFrames(
-    CaptureSource& source, FaceSearch& search, int maxFrames,
+    CaptureSource& source, FaceSearch& search, double interval, int maxFrames,
     const std::function<bool(const CaptureFrame&, FaceDetector::PictureFaces&)>& each) {
-    int read = 0;
-    for (bool more = true; more && read < maxFrames;) {
-        const std::size_t count = std::min<std::size_t>(BatchSize(), maxFrames - read);
+    int searched = 0;
+    // Time is cut into slots of the interval, and the first frame of each slot is searched.
+    const auto slot = [&](const CaptureFrame& frame) {
+        return interval > 0 ? long(std::floor(frame.seconds / interval + 1e-6)) : frame.number;
+    };
+    std::optional<long> last;  // the slot of the last frame searched
+    for (bool more = true; more && searched < maxFrames;) {
+        const std::size_t count = std::min<std::size_t>(BatchSize(), maxFrames - searched);
         std::vector<std::optional<CaptureFrame>> frames(count);
         // The workers ask for the frames in order but may ask at once; the source gives them
         // one after another.
@@ -43,9 +50,16 @@ void SearchFrames(
                 {
                     std::unique_lock lock(mutex);
                     turn.wait(lock, [&] { return next == i; });
-                    if (more) frames[i] = source.Next();
-                    more = more && frames[i].has_value();
-                    if (frames[i]) image = frames[i]->image;
+                    while (more) {
+                        frames[i] = source.Next();
+                        more = frames[i].has_value();
+                        if (more && (!last || slot(*frames[i]) > *last)) break;
+                    }
+                    if (!more) frames[i].reset();
+                    if (frames[i]) {
+                        last = slot(*frames[i]);
+                        image = frames[i]->image;
+                    }
                     ++next;
                     turn.notify_all();
                 }
@@ -53,7 +67,7 @@ void SearchFrames(
                                      : FaceDetector::ScalePhoto(image);
             });
         for (std::size_t i = 0; i < count && frames[i]; ++i) {
-            ++read;
+            ++searched;
             if (!each(*frames[i], found[i])) return;
         }
     }
@@ -64,10 +78,10 @@ CapturedFrames CaptureEnrolmentFrames(CaptureSource& source, FaceSearch& search)
     FramePicker picker(seconds);
     CapturedFrames captured;
     SearchFrames(
-        source, search, std::numeric_limits<int>::max(),
+        source, search, 1 / kEnrolFramesPerSecond, std::numeric_limits<int>::max(),
         [&](const CaptureFrame& frame, FaceDetector::PictureFaces& found) {
             if (source.IsCamera() && frame.seconds > kCaptureSeconds) return false;
-            ++captured.read;
+            ++captured.searched;
             if (found.faces.size() > 1) ++captured.severalFaces;
             if (found.faces.size() != 1) return true;
             ++captured.oneFace;
@@ -77,7 +91,7 @@ CapturedFrames CaptureEnrolmentFrames(CaptureSource& source, FaceSearch& search)
             picker.Offer(std::move(face));
             return true;
         });
-    if (captured.read == 0) {
+    if (captured.searched == 0) {
         captured.problem =
             source.Problem().empty() ? source.Name() + " gives no frames" : source.Problem();
         return captured;

@@ -13,6 +13,9 @@
 // How long a camera is watched for an enrolment, and the length over which the frames of a video
 // that states none are spread.
 inline constexpr double kCaptureSeconds = 6;
+// The frames an enrolment searches in each second of the source, at most: enough for each sixth
+// of the time to offer several, at a fraction of the work of searching every frame.
+inline constexpr double kEnrolFramesPerSecond = 5;
 
 // Reads frames from the opened source and searches each as a photo is searched
 // (FaceDetector::ScalePhoto, then FaceSearch::FindPhotoFaces), several at once on all workers.
@@ -27,13 +30,14 @@ void SearchFrames(
 struct CapturedFrames {
     std::vector<FaceFrame> frames;  // the six picked, in the source's order; empty when not
     std::string problem;            // why not, naming the source
-    int read = 0;                   // frames read
+    int searched = 0;               // frames searched
     int oneFace = 0;                // of them, with exactly one face
     int severalFaces = 0;           // with more than one
 };
 
-// Reads a video file to its end, a camera for kCaptureSeconds, and picks the six frames of an
-// enrolment (FramePicker) from those with exactly one face.
+// Reads a video file to its end, a camera for kCaptureSeconds, searches kEnrolFramesPerSecond of
+// its frames and picks the six frames of an enrolment (FramePicker) from those with exactly one
+// face.
 CapturedFrames CaptureEnrolmentFrames(CaptureSource& source, FaceSearch& search);
 
 // Writes the frames as PNG files (lossless, so that loading them finds the same faces) named

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -21,5 +24,27 @@ cv::Mat PhotoOnGround(const cv::Mat& photo, double scale, cv::Point at) {
     cv::resize(photo, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
     const cv::Rect place = cv::Rect(at, scaled.size()) & cv::Rect(0, 0, 640, 480);
     scaled(cv::Rect(place.tl() - at, place.size())).copyTo(ground(place));
+    return ground;
+}
+
+namespace {
+
+const cv::Mat& Grace() {
+    static const cv::Mat photo = cv::imread(std::string(ORVANTA_TEST_DATA) + "/grace_hopper.jpg");
+    return photo;
+}
+
+}  // namespace
+
+cv::Mat MovingPersonFrame(int n, int count) {
+    const double t = double(n) / std::max(count - 1, 1);
+    return PhotoOnGround(Grace(), 0.62 + 0.12 * t, {int(20 + 260 * t), int(30 - 20 * t)});
+}
+
+cv::Mat TwoPersonsFrame(int n) {
+    cv::Mat ground = PhotoOnGround(Grace(), 0.5, {10 + n, 60});
+    cv::Mat mirrored;
+    cv::flip(ground, mirrored, 1);
+    mirrored(cv::Rect(320, 0, 320, 480)).copyTo(ground(cv::Rect(320, 0, 320, 480)));
     return ground;
 }

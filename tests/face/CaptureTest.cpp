@@ -26,22 +26,6 @@ using namespace std::chrono_literals;
 
 // --- the videos --------------------------------------------------------------------------------
 
-cv::Mat Grace() { return cv::imread(TestData("grace_hopper.jpg")); }
-
-// Grace moving across the frame and nearer over `count` frames.
-cv::Mat MovingGrace(int n, int count) {
-    const double t = double(n) / std::max(count - 1, 1);
-    return PhotoOnGround(Grace(), 0.62 + 0.12 * t, {int(20 + 260 * t), int(30 - 20 * t)});
-}
-
-cv::Mat TwoPersons(int n) {
-    cv::Mat ground = PhotoOnGround(Grace(), 0.5, {10 + n, 60});
-    cv::Mat mirrored;
-    cv::flip(PhotoOnGround(Grace(), 0.5, {10 + n, 60}), mirrored, 1);
-    mirrored(cv::Rect(320, 0, 320, 480)).copyTo(ground(cv::Rect(320, 0, 320, 480)));
-    return ground;
-}
-
 class CaptureTest : public testing::Test {
 public:
     // The test video of that name, written on first use (each test runs in a process of its own).
@@ -49,17 +33,17 @@ public:
         const std::string path = s_dir->File(name + ".avi");
         if (std::filesystem::exists(path)) return path;
         if (name == "person")
-            WriteVideo(path, 30, 10, [](int n) { return MovingGrace(n, 30); });
+            WriteVideo(path, 30, 10, [](int n) { return MovingPersonFrame(n, 30); });
         else if (name == "nobody")
             WriteVideo(path, 20, 10, [](int n) {
                 return PhotoOnGround(cv::imread(TestData("fruits.jpg")), 0.9, {n * 4, 0});
             });
         else if (name == "two")
-            WriteVideo(path, 20, 10, TwoPersons);
+            WriteVideo(path, 20, 10, TwoPersonsFrame);
         else if (name == "short")
-            WriteVideo(path, 3, 10, [](int n) { return MovingGrace(n, 3); });
+            WriteVideo(path, 3, 2, [](int n) { return MovingPersonFrame(n, 3); });
         else if (name == "still")
-            WriteVideo(path, 20, 10, [](int) { return MovingGrace(0, 1); });
+            WriteVideo(path, 20, 10, [](int) { return MovingPersonFrame(0, 1); });
         else
             std::ofstream(path) << "not a video at all\n";
         return path;
@@ -192,7 +176,7 @@ TEST_F(CaptureTest, VideoThatStallsFailsAfterTheTimeout) {
 TEST_F(CaptureTest, VideoOfOnePersonGivesSixFramesSpreadOverItsLength) {
     const CapturedFrames captured = Capture("person");
     ASSERT_EQ(captured.problem, "");
-    EXPECT_EQ(captured.read, 30);
+    EXPECT_EQ(captured.searched, 15) << "five frames a second";
     EXPECT_EQ(captured.severalFaces, 0);
     ASSERT_EQ(captured.frames.size(), 6u);
     std::set<int> spans;
