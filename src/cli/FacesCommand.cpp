@@ -49,8 +49,10 @@ SubCommand FacesCommand() {
             "PHOTO...",
             "Scales each photo as enrolment does, finds its faces and prints their rectangles\n"
             "(x y width height, in pixels of the scaled picture), the first being the face\n"
-            "that would be used. With --out, writes N-NAME-picture.png (outlined),\n"
-            "N-NAME-colour.png and N-NAME-face.png (normalised) for photo N.",
+            "that would be used. A photo larger than 800 x 600 is squeezed to 800 x 600; when\n"
+            "that changes its proportions and hides the face, it is scaled with them kept.\n"
+            "With --out, writes N-NAME-picture.png (outlined), N-NAME-colour.png and\n"
+            "N-NAME-face.png (normalised) for photo N.",
             {OutOption("folder for the image files"), CascadeOption()},
             RunFaces};
 }
