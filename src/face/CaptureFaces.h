@@ -17,13 +17,14 @@ inline constexpr double kCaptureSeconds = 6;
 // of the time to offer several, at a fraction of the work of searching every frame.
 inline constexpr double kEnrolFramesPerSecond = 5;
 
-// Reads frames from the opened source and searches each as a photo is searched
-// (FaceDetector::ScalePhoto, then FaceSearch::FindPhotoFaces), several at once on all workers.
-// Hands each frame with the picture searched and its faces to `each`, in the source's order,
-// until `each` returns false, the source gives no more or maxFrames were read. Needs a loaded
-// search; the source's Problem tells whether it failed.
+// Reads frames from the opened source and searches them as photos are searched
+// (FaceDetector::ScalePhoto, then FaceSearch::FindPhotoFaces), several at once on all workers:
+// the first frame of every `interval` seconds of the source (every frame for 0). Hands each
+// frame searched, with the picture searched and its faces, to `each` in the source's order,
+// until `each` returns false, the source gives no more or maxFrames were searched. Needs a
+// loaded search; the source's Problem tells whether it failed.
 void SearchFrames(
-    CaptureSource& source, FaceSearch& search, int maxFrames,
+    CaptureSource& source, FaceSearch& search, double interval, int maxFrames,
     const std::function<bool(const CaptureFrame&, FaceDetector::PictureFaces&)>& each);
 
 // What the frames of an enrolment capture showed.
