@@ -2,8 +2,9 @@
 // and to scroll over a gallery of N made-up persons (default 10,000), made in a temporary folder,
 // or in the working folder DIR, where it is kept, unless DIR already holds a face.db, which is
 // used as it is. Prints the time from construction to
-// the first complete painting, and the mean time of one page of scrolling with its thumbnails
-// read. Run it with QT_QPA_PLATFORM=offscreen where there is no display.
+// the first complete painting, the mean time of one page of scrolling with its thumbnails read,
+// and the mean time of one key typed into the search field, the list filtered and painted. Run it
+// with QT_QPA_PLATFORM=offscreen where there is no display.
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -73,8 +75,21 @@ int main(int argc, char** argv) {
     }
     const double pageMs = MsSince(scroll) / kPages;
 
-    std::printf("%d persons: open and first painting %.0f ms, one page of scrolling %.1f ms\n",
-                window.Model().rowCount(), openMs, pageMs);
+    // The search as one types a name, a key at a time, each followed by its painting.
+    auto* search = window.findChild<QLineEdit*>("search");
+    const QString name = QStringLiteral("person 9999");
+    const Clock::time_point typing = Clock::now();
+    for (int length = 1; length <= name.size(); ++length) {
+        search->setText(name.left(length));
+        window.repaint();
+        QApplication::processEvents();
+    }
+    const double keyMs = MsSince(typing) / name.size();
+
+    std::printf(
+        "%d persons: open and first painting %.0f ms, one page of scrolling %.1f ms, one key "
+        "typed into the search %.1f ms\n",
+        window.Model().rowCount(), openMs, pageMs, keyMs);
     if (data.empty()) fs::remove_all(folder);
     return window.Model().rowCount() > 0 ? 0 : 1;
 }

@@ -134,6 +134,8 @@ PersonsWindow::PersonsWindow(const FileLocations& locations, QWidget* parent)
     connect(m_delete, &QPushButton::clicked, this, &PersonsWindow::OnDelete);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     Reload(0);
+    // Finding a person is what typing does first.
+    m_search->setFocus();
 
     QSize size = PreferredSize();
     if (const QScreen* screen = parent ? parent->screen() : this->screen())

@@ -461,6 +461,7 @@ TEST_F(PersonsWindowTest, TabLeavesTheTableAndTheDeleteKeyAsksToDelete) {
 TEST_F(PersonsWindowTest, SearchFiltersAsOneTypesWithACountAndColumnsSort) {
     PersonsWindow window(m_locations);
     window.show();
+    EXPECT_EQ(window.focusWidget(), Part<QLineEdit>(window, "search")) << "typing searches";
     QLabel* count = Part<QLabel>(window, "count");
     QTableView* table = Part<QTableView>(window, "persons");
     EXPECT_EQ(count->text(), "2 persons");
