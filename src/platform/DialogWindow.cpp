@@ -89,6 +89,7 @@ QWidget* DialogWindow::CreateControl(const ControlTemplate& control) {
         }
         case ControlKind::Edit: {
             auto* edit = new QLineEdit(this);
+            edit->installEventFilter(this);
             connect(edit, &QLineEdit::textEdited, this, [this, id] { emit editChanged(id); });
             return edit;
         }
@@ -186,6 +187,18 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
         // Past QDialog's own Enter and Escape handling, which would end the dialog by itself.
         QWidget::keyPressEvent(event);
     }
+}
+
+bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Alt with a letter is a command key, as on Windows, where it chooses a mnemonic or does
+    // nothing: it never types the letter into an edit box.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::ShiftModifier;
+        if (modifiers == Qt::AltModifier && !key->text().isEmpty() && key->text()[0].isPrint())
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void DialogWindow::closeEvent(QCloseEvent* event) {

@@ -286,4 +286,17 @@ TEST(Dialog, AMenuItemsKeyChoosesItWithoutTheMenu) {
               (Log{"OnSysCommand:20", "OnSysCommand:30"}));
 }
 
+TEST(Dialog, AltWithALetterTypesNothingIntoAnEditBox) {
+    TestDialog dialog;
+    RunModal(dialog, [&](QWidget*) {
+        QLineEdit* name = Edit(dialog, 1010);
+        QTest::keyClicks(name, "ab");
+        QTest::keyClick(name, Qt::Key_C, Qt::AltModifier);
+        QTest::keyClick(name, Qt::Key_D, Qt::AltModifier | Qt::ShiftModifier);
+        EXPECT_EQ(name->text(), "ab");
+        QTest::keyClicks(name, "E");
+        EXPECT_EQ(name->text(), "abE");
+    });
+}
+
 }  // namespace
