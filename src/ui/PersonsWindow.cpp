@@ -86,6 +86,9 @@ PersonsWindow::PersonsWindow(const FileLocations& locations, QWidget* parent)
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {PersonsModel::kThumbnailSize + 56, 170, 170, 130};
+    for (int column = 0; column < static_cast<int>(std::size(widths)); ++column)
+        m_table->setColumnWidth(column, widths[column]);
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(PersonsModel::kPhoto, Qt::AscendingOrder);
     auto* deleteKey =
@@ -148,7 +151,7 @@ QSize PersonsWindow::PreferredSize() const {
     const int tableHeight = m_table->horizontalHeader()->sizeHint().height() +
                             kRowsShown * kRowHeight + 2 * m_table->frameWidth();
     const int extra = std::max(0, tableHeight - m_table->sizeHint().height());
-    return {std::max(hint.width(), 760), hint.height() + extra};
+    return {std::max(hint.width(), 860), hint.height() + extra};
 }
 
 void PersonsWindow::Reload(int selectId) {
