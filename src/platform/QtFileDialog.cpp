@@ -14,7 +14,7 @@ namespace {
 // The endings of the formats that OpenCV's decoders in this build read.
 const char* const kPhotoFilter =
     "Photos (*.jpg *.jpeg *.jpe *.png *.bmp *.dib *.tif *.tiff *.webp *.pbm *.pgm *.ppm *.pnm "
-    "*.pxm *.sr *.ras *.jp2 *.hdr *.pic *.pfm)";
+    "*.pxm *.sr *.ras *.jp2 *.hdr *.pic *.pfm *.exr)";
 const char* const kAllFilesFilter = "All files (*)";
 
 // The folder the next dialog opens in: the last chosen file's, else the Pictures folder.
