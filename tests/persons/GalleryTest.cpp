@@ -25,11 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file of the folder (links as links) with its bytes.
+// Every name in the folder with the bytes of its file (none for a folder or a link to nothing).
 std::map<std::string, std::string> Contents(const fs::path& folder) {
     std::map<std::string, std::string> contents;
     if (!fs::exists(folder)) return contents;
     for (const auto& entry : fs::directory_iterator(folder)) {
+        contents[entry.path().filename()];
+        if (!fs::is_regular_file(entry.path())) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         contents[entry.path().filename()] = {std::istreambuf_iterator<char>(in),
                                              std::istreambuf_iterator<char>()};
@@ -151,11 +153,10 @@ TEST_P(LostDbTest, IsRefusedAndCostsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LostDbTest,
     testing::Values(
-        LostDbCase{"Emptied",
-                   [](const fs::path& folder, const fs::path&) {
-                       fs::resize_file(folder / "face.db", 0);
-                   },
-                   "face.db is empty, but images/ holds"},
+        LostDbCase{
+            "Emptied",
+            [](const fs::path& folder, const fs::path&) { fs::resize_file(folder / "face.db", 0); },
+            "face.db is empty, but images/ holds"},
         LostDbCase{"MovedAside",
                    [](const fs::path& folder, const fs::path&) {
                        fs::rename(folder / "face.db", folder / "moved.db");
@@ -246,7 +247,8 @@ TEST_F(GalleryTest, ReadingWithoutDatabaseCreatesNothing) {
     EXPECT_EQ(RunCli(empty.Path(), {"list"}).exitCode, 0);
     EXPECT_EQ(RunCli(empty.Path(), Args({"recognise", "PROBE"})).exitCode, 2);
     EXPECT_EQ(Contents(empty.Path()), before);
-    EXPECT_EQ(Contents(empty.Path() / "images"), (std::map<std::string, std::string>{{"notes.txt", "x"}}));
+    EXPECT_EQ(Contents(empty.Path() / "images"),
+              (std::map<std::string, std::string>{{"notes.txt", "x"}}));
 }
 
 // A trigger that takes each new row away: the save is refused before anything is written.

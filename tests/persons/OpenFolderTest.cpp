@@ -100,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(kFacedata) + kCoeff +
                        "create trigger \"keep\" before delete on \"coeff\" begin select 1; end;",
                    "face.db cannot be used: the trigger keep acts on its table coeff"},
-        LayoutCase{"ViewOfFacedata",
-                   std::string(kFacedata) + kCoeff +
-                       "create view names as select name from [facedata];",
-                   "face.db cannot be used: the view names reads its table facedata"},
+        LayoutCase{
+            "ViewOfFacedata",
+            std::string(kFacedata) + kCoeff + "create view names as select name from [facedata];",
+            "face.db cannot be used: the view names reads its table facedata"},
         LayoutCase{"TriggerAndViewOfOtherTables",
                    std::string(kFacedata) + kCoeff +
                        "create table notes(text, facedata_id int); create view v as select "
@@ -189,9 +189,9 @@ class LeftoversTest : public OpenFolderTest,
                       public testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(LeftoversTest, GoWithTheNextCommand) {
-    const std::set<std::string> foreign{"notes.txt",  "1img9.jpg", "01img0.jpg",    "x.tmp",
-                                        "1img0.jpg.old", "2024.jpg", "7img.jpg", "1img0.jpg.tmp",
-                                        "8img0.jpg.tmp"};
+    const std::set<std::string> foreign{"notes.txt", "1img9.jpg",     "01img0.jpg",
+                                        "x.tmp",     "1img0.jpg.old", "2024.jpg",
+                                        "7img.jpg",  "1img0.jpg.tmp", "8img0.jpg.tmp"};
     const std::set<std::string> leftovers{"2img0.jpg", "24.jpg", "3avg.jpg.tmp", "2img.jpg.tmp",
                                           "3img5.jpg"};
     for (const auto& names : {foreign, leftovers})
@@ -215,6 +215,14 @@ TEST_P(LeftoversTest, GoWithTheNextCommand) {
     db.Open((m_work.Path() / "face.db").c_str());
     EXPECT_EQ(db.RunScalarQuery("select count(*) from unfinished;"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, LeftoversTest,
+                         testing::Values(std::vector<std::string>{"list"},
+                                         std::vector<std::string>{"recognise"},
+                                         std::vector<std::string>{"edit", "1", "--name", "G"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>>& info) {
+                             return info.param[0];
+                         });
 
 // Without a facedata table nothing says whose the files are: they stay.
 TEST_F(OpenFolderTest, FilesStayWhileThereIsNoFacedata) {
