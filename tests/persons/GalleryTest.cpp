@@ -237,6 +237,32 @@ TEST_F(GalleryTest, FolderOfAnEarlierVersionIsAdopted) {
     EXPECT_EQ(Contents(Images()).at("5img.jpg"), "the operator's");
 }
 
+// images/ without gallery.id is taken for face.db's own only while face.db has all its persons.
+TEST_F(GalleryTest, ImagesWithoutItsMarkIsTakenOnlyWithAllItsPersons) {
+    fs::remove(Images() / "gallery.id");
+    EXPECT_EQ(RunCli(m_work.Path(), {"edit", "1", "--name", "G"}).exitCode, 0);
+    EXPECT_EQ(RunCli(m_work.Path(), {"delete", "2"}).exitCode, 0);
+    EXPECT_EQ(Contents(Images()).at("gallery.id"),
+              Contents(s_gallery->Path() / "images").at("gallery.id"));
+    EXPECT_EQ(WholePersonsProblem(m_work.Path()), "");
+
+    // Another gallery's face.db, and nothing in images/ to say so but Grace's and Eileen's files.
+    TempDir second;
+    fs::copy(s_gallery->Path(), second.Path(), fs::copy_options::recursive);
+    fs::remove(second.Path() / "images" / "gallery.id");
+    fs::copy_file(s_other->Path() / "face.db", second.Path() / "face.db",
+                  fs::copy_options::overwrite_existing);
+    const auto images = Contents(second.Path() / "images");
+    const CliRun run = RunCli(second.Path(), Args({"enrol", "PHOTOS"}));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("images/ holds the files of 1 person that face.db does not have, and "
+                           "no gallery.id to tell whose they are: restore the face.db of images/, "
+                           "or move images/ aside to start a new gallery\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Contents(second.Path() / "images"), images);
+}
+
 // Without face.db and without persons' files, reading creates nothing: there is nobody.
 TEST_F(GalleryTest, ReadingWithoutDatabaseCreatesNothing) {
     TempDir empty;
