@@ -393,4 +393,16 @@ TEST_F(GalleryTest, CacheFileThatIsAFifoDoesNotHoldRecognition) {
     EXPECT_NE(run.out.find("Name: Grace"), std::string::npos) << run.out;
 }
 
+// A stored face that is a FIFO or a device is no face: the person is skipped, nothing waits.
+TEST_F(GalleryTest, StoredFaceThatIsNoFileIsSkippedWithoutWaiting) {
+    fs::remove(Images() / "2img0.jpg");
+    ASSERT_EQ(mkfifo((Images() / "2img0.jpg").c_str(), 0644), 0);
+    fs::remove(Images() / "2img1.jpg");
+    fs::create_symlink("/dev/zero", Images() / "2img1.jpg");
+    const CliRun run = RunCli(m_work.Path(), Args({"recognise", "PROBE"}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("person 2 skipped"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("Name: Grace"), std::string::npos) << run.out;
+}
+
 }  // namespace
