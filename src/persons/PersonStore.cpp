@@ -296,8 +296,15 @@ bool PersonStore::DeletePerson(int id) {
 }
 
 cv::Mat PersonStore::ReadImage(const std::string& path, Decoder decode) const {
+    std::error_code readError;
+    return ReadImage(path, decode, readError);
+}
+
+cv::Mat PersonStore::ReadImage(const std::string& path, Decoder decode,
+                               std::error_code& readError) const {
     std::vector<unsigned char> bytes;
-    if (m_files.ReadFile(path, bytes)) return {};
+    readError = m_files.ReadFile(path, bytes);
+    if (readError) return {};
     return decode(bytes);
 }
 
