@@ -42,17 +42,18 @@ void HoldClosedDescriptors() {
     }
 }
 
-// Flushes and closes standard output. Empty when everything written there arrived, else why not.
-std::string OutputProblem() {
+// Flushes and closes standard output. False when anything written there was lost; `reason` then
+// says why, when that is still known (an earlier failed flush leaves no trace of its cause).
+bool OutputArrived(std::string& reason) {
     errno = 0;
     const bool lost = !std::cout.flush() || std::fflush(stdout) != 0 || std::ferror(stdout);
     const int flushError = errno;
     // Closing reports what the flush could not (a file on a network share).
     const bool closed = std::fclose(stdout) == 0;
-    if (!lost && closed) return {};
-    if (g_outputClosed) return "standard output is closed";
+    if (!lost && closed) return true;
     const int error = flushError != 0 ? flushError : errno;
-    return error != 0 ? std::strerror(error) : "write error";
+    reason = g_outputClosed ? "standard output is closed" : error != 0 ? std::strerror(error) : "";
+    return false;
 }
 
 std::string Overview() {
@@ -111,9 +112,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int code = Run(args);
     // Results that did not arrive are a failure, whatever the command made of its work.
-    if (const std::string problem = OutputProblem(); !problem.empty()) {
+    if (std::string reason; !OutputArrived(reason)) {
         std::cerr << "orvanta-cli" << (args.empty() ? "" : " " + args[0])
-                  << ": cannot write the results to standard output: " << problem << "\n";
+                  << ": the results could not be written to standard output"
+                  << (reason.empty() ? "" : ": " + reason) << "\n";
         return 2;
     }
     return code;
