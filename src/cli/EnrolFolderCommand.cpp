@@ -307,7 +307,8 @@ SubCommand EnrolFolderCommand() {
             "Prints one line per photo used (found a face, no face found, or unreadable with\n"
             "the reason) and one per person (enrolled as id N, or skipped with the reason).\n"
             "Exit code: 0 every person enrolled, 1 some were not (or DIR has no subfolder,\n"
-            "or the cascade cannot be loaded), 2 a wrong command line.",
+            "or the cascade cannot be loaded), 2 a wrong command line or a report that could\n"
+            "not be written.",
             {{"json", "",
               "print JSON lines instead: {person, photo, status[, reason]} per photo and\n"
               "                  {person, id, name} or {person, id: null, skipped} per person"},

@@ -42,14 +42,16 @@ void HoldClosedDescriptors() {
     }
 }
 
-// Flushes and closes standard output. False when anything written there was lost; `reason` then
-// says why, when that is still known (an earlier failed flush leaves no trace of its cause).
+// Flushes standard output and closes its descriptor. False when anything written there was lost;
+// `reason` then says why, when that is still known (an earlier failed flush leaves no trace of its
+// cause).
 bool OutputArrived(std::string& reason) {
     errno = 0;
     const bool lost = !std::cout.flush() || std::fflush(stdout) != 0 || std::ferror(stdout);
     const int flushError = errno;
-    // Closing reports what the flush could not (a file on a network share).
-    const bool closed = std::fclose(stdout) == 0;
+    // Closing the descriptor reports what the flush could not (a file on a network share). The
+    // stream stays open, and empty, for the flushes at exit.
+    const bool closed = ::close(STDOUT_FILENO) == 0;
     if (!lost && closed) return true;
     const int error = flushError != 0 ? flushError : errno;
     reason = g_outputClosed ? "standard output is closed" : error != 0 ? std::strerror(error) : "";
