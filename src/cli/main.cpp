@@ -46,6 +46,7 @@ void HoldClosedDescriptors() {
 // `reason` then says why, when that is still known (an earlier failed flush leaves no trace of its
 // cause).
 bool OutputArrived(std::string& reason) {
+    // std::cout writes through stdout's buffer: its flush is the one that meets the error.
     errno = 0;
     const bool lost = !std::cout.flush() || std::fflush(stdout) != 0 || std::ferror(stdout);
     const int flushError = errno;
