@@ -488,7 +488,9 @@ TEST_P(LostOutputTest, IsAnErrorWithTheReason) {
     EXPECT_EQ(run.err, "orvanta-cli " + args[0] +
                            ": the results could not be written to standard output" + reason + "\n");
     // The work itself is done.
-    if (args[0] == "enrol-folder") EXPECT_EQ(Persons().size(), 3u);
+    if (args[0] == "enrol-folder") {
+        EXPECT_EQ(Persons().size(), 3u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
