@@ -1,6 +1,7 @@
 #include "cli/JsonText.h"
 
 #include <charconv>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,8 @@ std::string JsonString(const std::string& text) {
 }
 
 std::string JsonNumber(double value) {
+    // JSON has no infinity nor NaN.
+    if (!std::isfinite(value)) return "null";
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
     return std::string(text, end);

@@ -7,5 +7,5 @@
 // that older versions stored unchecked) become U+FFFD each, so that the output always parses.
 std::string JsonString(const std::string& text);
 
-// The shortest decimal text that reads back as the same double.
+// The shortest decimal text that reads back as the same double; null for infinity and NaN.
 std::string JsonNumber(double value);

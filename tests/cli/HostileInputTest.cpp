@@ -422,14 +422,14 @@ TEST_F(HostileInputTest, ControlCharactersAreStoredExactlyAndShownEscaped) {
 }
 
 // Bytes that are no UTF-8, stored by older versions or named by the file system, never make the
-// JSON unparseable: each such byte is U+FFFD there, \xNN in text.
+// JSON unparseable: each such byte is U+FFFD there, \xNN in text. Nor does an infinite threshold.
 TEST_F(HostileInputTest, BytesThatAreNoUtf8KeepTheJsonValid) {
     {
         DbConnection db;
         db.Open((m_work.Path() / "face.db").c_str());
         db.RunStatement(
             "update facedata set name = cast(X'47FF61C3' as text), "
-            "address = cast(X'EDA080' as text) where id = 1;");
+            "address = cast(X'EDA080' as text), threshold = 1e999 where id = 1;");
     }
     const json persons = Persons();
     ASSERT_EQ(persons.size(), 2u);
@@ -437,6 +437,7 @@ TEST_F(HostileInputTest, BytesThatAreNoUtf8KeepTheJsonValid) {
               "G\xef\xbf\xbd"
               "a\xef\xbf\xbd");
     EXPECT_EQ(persons[1]["name"], "Eileen");
+    EXPECT_TRUE(persons[0]["threshold"].is_null()) << persons[0];
 
     ToolRun run = Tool({"list"});
     EXPECT_NE(run.out.find("\tG\\xffa\\xc3\t\\xed\\xa0\\x80\t"), std::string::npos) << run.out;
