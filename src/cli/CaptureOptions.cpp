@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "cli/CommonOptions.h"
+#include "cli/CommandLine.h"
 #include "face/CaptureFaces.h"
 #include "face/FaceSearch.h"
 
@@ -53,35 +53,32 @@ std::optional<CaptureSource> CaptureSourceOption(const CommandLine& args) {
                  : CaptureSource::Camera(CameraIndex(args.Value("camera")));
 }
 
-int EnrolFromCapture(CaptureSource& source, const FileLocations& locations,
-                     const PersonDetails& details) {
+std::optional<std::array<std::string, CFaceTrain::kFaceCount>> CaptureSixFrames(
+    CaptureSource& source, const FileLocations& locations) {
     FaceSearch search;
     if (!search.Load(FaceDetector::ReadCascadeFile(locations.cascadePath)))
         throw CommandFailure(FaceDetector::kCascadeError);
     if (const std::string problem = source.Open(); !problem.empty()) {
         std::cerr << problem << "\n";
-        return kCaptureFailed;
+        return std::nullopt;
     }
     const CapturedFrames captured = CaptureEnrolmentFrames(source, search);
     if (captured.frames.empty()) {
         std::cerr << captured.problem << "\n";
-        return kCaptureFailed;
+        return std::nullopt;
     }
     std::string problem;
     const std::vector<std::string> paths =
         WriteCaptures(captured.frames, std::filesystem::path(locations.folder) / "captures",
                       CaptureStem(source), problem);
     if (paths.empty()) throw CommandFailure(problem);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::array<std::string, CFaceTrain::kFaceCount> photos;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.2f", captured.frames[i].frame.seconds);
         std::cerr << "took frame " << captured.frames[i].frame.number << " at " << seconds
                   << " s: " << paths[i] << "\n";
+        photos[i] = paths[i];
     }
-    std::array<std::string, CFaceTrain::kFaceCount> photos;
-    std::copy(paths.begin(), paths.end(), photos.begin());
-    const int id = EnrolPerson(locations, photos, details);
-    if (id == 0) return 1;
-    std::cout << id << "\n";
-    return 0;
+    return photos;
 }

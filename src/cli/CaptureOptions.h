@@ -1,12 +1,14 @@
 #pragma once
 
+#include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
 #include "face/CaptureSource.h"
 #include "face/FileLocations.h"
-#include "persons/PersonStore.h"
+#include "face/facetrain.h"
 
 // The exit code of a capture that gave nothing to work on: the source could not be opened or
 // read, or its frames showed no usable face.
@@ -19,10 +21,9 @@ std::vector<OptionSpec> CaptureOptions();
 // when both are, when positional arguments come with them, or when N is no camera index.
 std::optional<CaptureSource> CaptureSourceOption(const CommandLine& args);
 
-// The enrolment from the source: the six frames picked (CaptureEnrolmentFrames) are written under
-// the working folder's captures/, reported one line each on standard error, then loaded, trained
-// and saved as the enrol command does with photos. The exit code: 0 with the new id printed,
-// kCaptureFailed when the capture gave no six frames (the reason on standard error), 1 when
-// nothing was saved.
-int EnrolFromCapture(CaptureSource& source, const FileLocations& locations,
-                     const PersonDetails& details);
+// The six photos of an enrolment from the source: the frames picked (CaptureEnrolmentFrames),
+// written under the working folder's captures/ and reported one line each on standard error.
+// None when the source gave no six such frames; standard error then says why. Throws
+// CommandFailure when the cascade cannot be loaded or a frame cannot be written.
+std::optional<std::array<std::string, CFaceTrain::kFaceCount>> CaptureSixFrames(
+    CaptureSource& source, const FileLocations& locations);

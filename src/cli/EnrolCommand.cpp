@@ -8,14 +8,23 @@
 namespace {
 
 int RunEnrol(const CommandLine& args) {
-    const PersonDetails details{args.Value("name"), args.Value("address"), args.Value("occupation"),
-                                args.Value("info")};
-    if (std::optional<CaptureSource> source = CaptureSourceOption(args))
-        return EnrolFromCapture(*source, WorkingLocations(args), details);
-    const auto photos = SixPhotos(args);
-    const int id = EnrolPerson(WorkingLocations(args), photos, details);
+    const PersonDetails details{DetailOption(args, "name"), DetailOption(args, "address"),
+                                DetailOption(args, "occupation"), DetailOption(args, "info")};
+    const FileLocations locations = WorkingLocations(args);
+    std::array<std::string, CFaceTrain::kFaceCount> photos;
+    if (std::optional<CaptureSource> source = CaptureSourceOption(args)) {
+        const std::optional<std::array<std::string, CFaceTrain::kFaceCount>> frames =
+            CaptureSixFrames(*source, locations);
+        if (!frames) return kCaptureFailed;
+        photos = *frames;
+    } else {
+        photos = SixPhotos(args);
+    }
+    const int id = EnrolPerson(locations, photos, details);
     if (id == 0) return 1;
-    std::cout << id << "\n";
+    // The person is saved whatever becomes of standard output; the id is not lost with it.
+    if (!(std::cout << id << "\n" << std::flush))
+        std::cerr << "orvanta-cli enrol: the person is saved as id " << id << "\n";
     return 0;
 }
 

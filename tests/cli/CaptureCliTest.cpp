@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,9 +23,13 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-int FilesIn(const fs::path& folder) {
+// The files in the folder whose names start so.
+int FilesIn(const fs::path& folder, const std::string& start = "") {
     if (!fs::exists(folder)) return 0;
-    return int(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    return int(std::count_if(fs::directory_iterator(folder), fs::directory_iterator(),
+                             [&](const fs::directory_entry& file) {
+                                 return file.path().filename().string().starts_with(start);
+                             }));
 }
 
 class CaptureCliTest : public testing::Test {
@@ -60,7 +65,7 @@ TEST_F(CaptureCliTest, EnrolFromAVideoTakesSixFramesAndSavesThePerson) {
     EXPECT_EQ(lines[6], "Training Done.");
     EXPECT_EQ(lines[7], "Training Data has been Saved.");
     EXPECT_EQ(FilesIn(m_work.Path() / "captures"), 6);
-    EXPECT_EQ(FilesIn(m_work.Path() / "images"), 13);
+    EXPECT_EQ(FilesIn(m_work.Path() / "images", "1"), 13) << "the person's thirteen files";
 
     // A frame of the video is recognised as the person enrolled from it.
     const CliRun recognised = Run({"recognise", lines[3].substr(lines[3].rfind(": ") + 2)});
