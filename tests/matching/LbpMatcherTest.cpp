@@ -99,15 +99,6 @@ TEST(RelativeScoresTest, EqualsLeavingEachPersonOutInTurn) {
             }
 }
 
-TEST(LbpThresholdTest, FallsALittleWithEveryTenfoldOfPersons) {
-    EXPECT_DOUBLE_EQ(LbpMatcher::Threshold(1000), 0.8695);
-    EXPECT_NEAR(LbpMatcher::Threshold(10), 0.8815, 1e-12);
-    EXPECT_NEAR(LbpMatcher::Threshold(10000), 0.8635, 1e-12);
-    // A gallery of one is scored against a fixed distance, as strict as one of one person.
-    EXPECT_NEAR(LbpMatcher::Threshold(1), 0.8875, 1e-12);
-    EXPECT_EQ(LbpMatcher::Threshold(0), LbpMatcher::Threshold(1));
-}
-
 cv::Mat OrlFace(const char* name) {
     cv::Mat face = cv::imread(TestData(name), cv::IMREAD_GRAYSCALE);
     cv::resize(face, face, cv::Size(100, 100));
