@@ -451,8 +451,9 @@ int main(int argc, char** argv) {
         o.work = fs::temp_directory_path() / ("orvanta-accuracy-" + std::to_string(getpid()));
     if (o.folds > 0) {
         if (!o.strangers.empty() || o.impostors >= 0 || !o.galleries.empty()) {
-            std::fprintf(stderr, "orvanta-accuracy: --folds takes its strangers and gallery from "
-                                 "TREE alone\n");
+            std::fprintf(stderr,
+                         "orvanta-accuracy: --folds takes its strangers and gallery from "
+                         "TREE alone\n");
             return 2;
         }
         std::printf("%zu persons (%d left out: fewer than six faces found), %d folds\n",

@@ -296,7 +296,8 @@ public:
             const double at = rate * static_cast<double>(sorted.size() - 1);
             const std::size_t below = static_cast<std::size_t>(at);
             const std::size_t above = std::min(below + 1, sorted.size() - 1);
-            return sorted[below] + (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+            return sorted[below] +
+                   (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
         }
         if (m_thresholdRule == "mean" && m_strangerScores.size() > 2) {
             // The normal fit from the mean and the standard deviation.

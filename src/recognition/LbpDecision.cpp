@@ -67,13 +67,17 @@ std::vector<std::pair<std::size_t, std::size_t>> LbpStrangerSample(std::size_t p
     const std::size_t perFace = (persons - 1) * facesPerPerson;
     const std::size_t count =
         std::min(all, std::max(LbpDecision::kMinSample, LbpDecision::kSampleDistances / perFace));
-    // Evenly over the faces listed face after face (every person's first face, then every
-    // person's second ...), so that a small sample still takes each person once and one face
-    // each.
+    // Fewer than the persons: that many persons evenly spread, one face each, the faces taken in
+    // turn. More: evenly over the faces listed face after face (every person's first face, then
+    // every person's second ...).
     std::vector<std::pair<std::size_t, std::size_t>> sample;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = i * all / count;
-        sample.emplace_back(at % persons, at / persons);
+        if (count <= persons) {
+            sample.emplace_back(i * persons / count, i % facesPerPerson);
+        } else {
+            const std::size_t at = i * all / count;
+            sample.emplace_back(at % persons, at / persons);
+        }
     }
     return sample;
 }

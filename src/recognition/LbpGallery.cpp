@@ -35,7 +35,7 @@ const LbpPerson* LbpGallery::Run::Person(const PersonStore& store, std::size_t i
 }
 
 const LbpDecision& LbpGallery::Run::Decision(const std::vector<int>& ids,
-                                            const std::vector<const LbpPerson*>& compared) {
+                                             const std::vector<const LbpPerson*>& compared) {
     DecisionKey key;
     std::vector<const LbpPerson*> persons;
     for (std::size_t i = 0; i < ids.size(); ++i) {

@@ -41,12 +41,12 @@ struct LbpSettings {
     int rim = 4;   // pixels cut from each edge: the inner part of the detector's red outline
     int grid = 7;  // cells per side
     int radius = 2;
-    int secondRadius = 0;    // a second ring of neighbours, its histograms beside the first's
-    bool overlap = false;    // cells twice as large, overlapping their neighbours by half
-    double centre = 1.0;     // weight of the inner cells (the outer ring of cells has weight 1)
-    int trim = 10;           // cells with the largest differences left out of a distance
-    double turn = 5.0;       // degrees the test face is also turned each way
-    int turnedPersons = 20;  // the persons nearest the test face compared with it turned
+    int secondRadius = 0;     // a second ring of neighbours, its histograms beside the first's
+    bool overlap = false;     // cells twice as large, overlapping their neighbours by half
+    double centre = 1.0;      // weight of the inner cells (the outer ring of cells has weight 1)
+    int trim = 10;            // cells with the largest differences left out of a distance
+    double turn = 5.0;        // degrees the test face is also turned each way
+    int turnedPersons = 20;   // the persons nearest the test face compared with it turned
     bool photometric = true;  // faces evened out for light first (LbpMatcher::EvenLight)
 };
 

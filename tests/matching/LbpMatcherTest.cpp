@@ -273,8 +273,10 @@ LbpFeatures DefinedFeatures(const cv::Mat& face, const LbpSettings& settings) {
     for (int& bin : bins) bin = bin < 0 ? uniform : bin;
     const int binCount = uniform + 1;
 
-    const cv::Mat inner = face(cv::Rect(settings.rim, settings.rim, face.cols - 2 * settings.rim,
-                                        face.rows - 2 * settings.rim));
+    // The patterns are those of the face evened out for light.
+    const cv::Mat lit = settings.photometric ? LbpMatcher::EvenLight(face) : face;
+    const cv::Mat inner = lit(cv::Rect(settings.rim, settings.rim, face.cols - 2 * settings.rim,
+                                       face.rows - 2 * settings.rim));
     std::vector<cv::Mat> rings{LbpMatcher::Patterns(inner, settings.radius)};
     if (settings.secondRadius > 0) {
         const int cut = settings.secondRadius - settings.radius;
