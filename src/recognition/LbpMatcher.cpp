@@ -363,9 +363,15 @@ cv::Mat LbpMatcher::Patterns(const cv::Mat& face, int radius) {
 cv::Mat LbpMatcher::EvenLight(const cv::Mat& face) {
     CV_Assert(face.type() == CV_8UC1);
     constexpr double kGamma = 0.2, kInner = 1.0, kOuter = 2.0, kAlpha = 0.1, kTau = 10.0;
+    // The gamma of each of the 256 grey levels, looked up.
+    static const cv::Mat gamma = [] {
+        cv::Mat table(1, 256, CV_32F);
+        for (int v = 0; v < 256; ++v)
+            table.at<float>(v) = static_cast<float>(std::pow(v / 255.0, kGamma));
+        return table;
+    }();
     cv::Mat x;
-    face.convertTo(x, CV_32F, 1.0 / 255);
-    cv::pow(x, kGamma, x);
+    cv::LUT(face, gamma, x);
     cv::Mat inner, outer;
     cv::GaussianBlur(x, inner, cv::Size(), kInner, 0, cv::BORDER_REFLECT);
     cv::GaussianBlur(x, outer, cv::Size(), kOuter, 0, cv::BORDER_REFLECT);
