@@ -44,6 +44,7 @@ struct Options {
     fs::path strangers;
     std::vector<std::string> matchers;  // all when empty
     fs::path csv;
+    fs::path det;  // the false-match and false-rejection rates at every threshold
     fs::path work;
     std::string cascade = ORVANTA_CASCADE;
     bool candidates = false;
@@ -91,6 +92,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             for (std::string name; std::getline(in, name, ',');) o.matchers.push_back(name);
         } else if (arg == "--csv" && hasValue) {
             o.csv = argv[++i];
+        } else if (arg == "--det" && hasValue) {
+            o.det = argv[++i];
         } else if (arg == "--work" && hasValue) {
             o.work = argv[++i];
         } else if (arg == "--cascade" && hasValue) {
@@ -234,6 +237,35 @@ void PrintTable(const std::vector<Row>& rows) {
                     Percent(r.rejected).c_str(), Percent(r.accepted).c_str(),
                     Percent(r.namedRight).c_str(), r.threshold, r.rule.c_str(), r.msPerProbe,
                     r.genuine, r.impostors);
+    }
+}
+
+// Appends the matcher's detection error trade-off to the file: at every best score as the
+// threshold, the share of impostor probes for which somebody is named and of genuine probes for
+// which the right person is not named.
+void WriteDet(const fs::path& path, int gallery, const std::string& matcher,
+              const std::vector<Outcome>& outcomes) {
+    const bool fresh = !fs::exists(path);
+    std::ofstream out(path, std::ios::app);
+    if (fresh) out << "gallery,matcher,threshold,false_match,false_rejection\n";
+    std::vector<double> thresholds;
+    double genuine = 0, impostors = 0;
+    for (const Outcome& o : outcomes) {
+        thresholds.push_back(std::nextafter(o.best, INFINITY));  // accept below: o.best itself
+        (o.rank >= 0 ? genuine : impostors) += 1;
+    }
+    std::sort(thresholds.begin(), thresholds.end());
+    thresholds.erase(std::unique(thresholds.begin(), thresholds.end()), thresholds.end());
+    for (const double t : thresholds) {
+        double matched = 0, missed = 0;
+        for (const Outcome& o : outcomes) {
+            if (o.rank < 0)
+                matched += o.best < t;
+            else
+                missed += !(o.best < t && o.rank == 0);
+        }
+        out << gallery << ',' << matcher << ',' << t << ',' << matched / std::max(1.0, impostors)
+            << ',' << missed / std::max(1.0, genuine) << '\n';
     }
 }
 
@@ -392,6 +424,8 @@ std::vector<Row> MeasureSplit(const Options& o, const std::vector<LabelledPerson
                 std::chrono::duration<double>(Clock::now() - trainStart).count();
             const std::vector<Outcome> outcomes = Run(*matcher, probes, truth);
             rows.push_back(Measure(static_cast<int>(gallery.size()), *matcher, outcomes));
+            if (!o.det.empty())
+                WriteDet(o.det, static_cast<int>(gallery.size()), matcher->Name(), outcomes);
             std::printf("  %-16s trained in %6.1f s; top-1 %s\n", matcher->Name().c_str(),
                         trainSeconds, Percent(rows.back().top1).c_str());
             if (matcher->Name() == "eigen" && o.timing > 0) {
@@ -414,10 +448,11 @@ std::vector<Row> MeasureSplit(const Options& o, const std::vector<LabelledPerson
 int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, o)) {
-        std::fprintf(stderr,
-                     "usage: orvanta-accuracy TREE [--gallery 10,100,1000] [--impostors K | "
-                     "--strangers DIR] [--csv FILE] [--work DIR] [--cascade FILE] "
-                     "[--candidates] [--matchers NAME,...] [--timing N] [--folds K]\n");
+        std::fprintf(
+            stderr,
+            "usage: orvanta-accuracy TREE [--gallery 10,100,1000] [--impostors K | "
+            "--strangers DIR] [--csv FILE] [--work DIR] [--cascade FILE] "
+            "[--candidates] [--matchers NAME,...] [--timing N] [--folds K] [--det FILE]\n");
         return 2;
     }
     // The galleries are enrolled into the work folder's store: the persons of an earlier run left
