@@ -415,3 +415,60 @@ ChangeOutcome PersonStore::DeletePersonIfUnchanged(const PersonSnapshot& shown) 
     RemoveLeftoversQuietly();
     return ChangeOutcome::kDone;
 }
+
+std::optional<CoeffTable> PersonStore::NormCoeffs(int id) {
+    if (!m_db.HasTable("coeff")) return std::nullopt;
+    DbTextBuffer sql;
+    CoeffTable coeffs{};
+    std::size_t face = 0;
+    // Rows are inserted in face order.
+    for (DbCursor rows = m_db.RunQuery(sql.Format(
+             "select norm1,norm2,norm3,norm4,norm5 from coeff where id = %d order by rowid;", id));
+         !rows.IsAtEnd(); rows.Advance(), ++face) {
+        if (face == coeffs.size()) return std::nullopt;
+        for (int q = 0; q < kEigenCount; ++q)
+            coeffs[face][q] = static_cast<float>(rows.RealValue(q, 0.0));
+    }
+    if (face != coeffs.size()) return std::nullopt;
+    return coeffs;
+}
+
+std::vector<int> PersonStore::AddPersons(const std::vector<NewPerson>& persons,
+                                         std::string& problem) {
+    std::error_code error;
+    std::filesystem::create_directories(m_imagesPath, error);
+    if (error) {
+        problem = "Could not create the images folder " + m_imagesPath + ": " + error.message();
+        return {};
+    }
+    {
+        // As in AddPerson: the tables exist before any file is written.
+        DbTransaction tables(m_db);
+        CreateMissingTables();
+        tables.Commit();
+    }
+    std::vector<int> ids;
+    try {
+        ids = InsertAndWriteAll(persons, problem);
+    } catch (...) {
+        RemoveLeftoversQuietly();
+        throw;
+    }
+    if (!problem.empty()) RemoveLeftovers();
+    return ids;
+}
+
+std::vector<int> PersonStore::InsertAndWriteAll(const std::vector<NewPerson>& persons,
+                                                std::string& problem) {
+    // One write lock from the first insert to the commit, as in InsertAndWrite.
+    DbTransaction transaction(m_db);
+    std::vector<int> ids;
+    for (const NewPerson& person : persons) {
+        const int id = InsertPerson(person.threshold, person.details, person.normCoeffs);
+        problem = WriteFiles(id, person.files);
+        if (!problem.empty()) return {};
+        ids.push_back(id);
+    }
+    transaction.Commit();
+    return ids;
+}
