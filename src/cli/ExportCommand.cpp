@@ -10,7 +10,8 @@ namespace {
 int RunExport(const CommandLine& args) {
     if (args.Positional().size() != 1)
         throw UsageError("expected 1 archive, got " + std::to_string(args.Positional().size()));
-    const std::string archive = std::filesystem::absolute(args.Positional()[0]).string();
+    const std::string archive =
+        std::filesystem::absolute(args.Positional()[0]).lexically_normal().string();
     const GalleryArchiveOutcome outcome = ExportGallery(WorkingLocations(args), archive);
     if (!outcome.problem.empty()) throw CommandFailure(outcome.problem);
     std::cout << "exported " << outcome.ids.size()

@@ -10,7 +10,8 @@ namespace {
 int RunImport(const CommandLine& args) {
     if (args.Positional().size() != 1)
         throw UsageError("expected 1 archive, got " + std::to_string(args.Positional().size()));
-    const std::string archive = std::filesystem::absolute(args.Positional()[0]).string();
+    const std::string archive =
+        std::filesystem::absolute(args.Positional()[0]).lexically_normal().string();
     const GalleryArchiveOutcome outcome = ImportGallery(WorkingLocations(args), archive);
     if (!outcome.problem.empty()) throw CommandFailure(outcome.problem);
     // One line per person: the new id it was given.
