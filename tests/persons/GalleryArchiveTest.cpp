@@ -130,6 +130,34 @@ std::string StoredPerson(const fs::path& folder, int id) {
     return text;
 }
 
+// How a child process ended.
+struct Ending {
+    bool killed = false;
+    int exitCode = -1;
+};
+
+pid_t Start(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+Ending Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
 // A gallery of two persons (Grace with details that test the text's round trip, Eileen) and
 // its archive, made once; each test imports into folders of its own.
 class GalleryArchiveTest : public testing::Test {
@@ -219,6 +247,41 @@ TEST_F(GalleryArchiveTest, ExportRefusesAnExistingFileAndAFolderWithoutAGallery)
     for (const auto& entry : fs::directory_iterator(m_work.Path()))
         files += entry.is_regular_file();
     EXPECT_EQ(files, 1u);
+}
+
+// An export started while another program is saving person 3 (its rows inserted and its files
+// written, not yet committed) holds person 3 whole, or not at all.
+TEST_F(GalleryArchiveTest, ExportDuringASaveHoldsWholePersonsOnly) {
+    for (const bool commit : {true, false}) {
+        const std::string trial = commit ? "committed" : "rolled back";
+        const fs::path folder = Folder(trial, true);
+        const fs::path archive = m_work.Path() / (trial + ".tar");
+        DbConnection saving;
+        saving.Open((folder / "face.db").c_str());
+        saving.RunStatement("begin immediate;");
+        saving.RunStatement(
+            "insert into facedata select 3,threshold,'Third',address,occupation,otherinfo "
+            "from facedata where id = 1;"
+            "insert into coeff select 3,norm1,norm2,norm3,norm4,norm5 from coeff where id = 1 "
+            "order by rowid;");
+        for (const std::string& name : PersonFileNames(1))
+            fs::copy_file(folder / "images" / name, folder / "images" / ("3" + name.substr(1)));
+        const pid_t exporting =
+            Start({ORVANTA_CLI, "export", "--data", folder.string(), archive.string()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        saving.RunStatement(commit ? "commit;" : "rollback;");
+        ASSERT_EQ(Wait(exporting).exitCode, 0) << trial;
+
+        const fs::path restored = Folder(trial + " restored", false);
+        const CliRun run = RunCli(restored, {"import", archive.string()});
+        ASSERT_EQ(run.exitCode, 0) << trial << ": " << run.err;
+        // Whether the export waited for the commit depends on what it had to clean up first.
+        if (commit && run.out == "1\n2\n3\n")
+            EXPECT_EQ(StoredPerson(restored, 3), StoredPerson(folder, 3));
+        else
+            EXPECT_EQ(run.out, "1\n2\n") << trial;
+        EXPECT_EQ(WholePersonsProblem(restored), "") << trial;
+    }
 }
 
 // An archive made from the good one's entries, and what the import must answer.
@@ -351,34 +414,6 @@ const BadArchiveCase kBadArchives[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadArchiveTest, testing::ValuesIn(kBadArchives),
                          [](const auto& info) { return info.param.name; });
-
-// How a child process ended.
-struct Ending {
-    bool killed = false;
-    int exitCode = -1;
-};
-
-pid_t Start(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-Ending Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
-            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 // After the next command the gallery holds its own two persons and, only if the import got
 // through, both of the archive's: all or nothing, each person whole.
