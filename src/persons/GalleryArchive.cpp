@@ -360,15 +360,16 @@ std::string ReadPersons(std::vector<Entry>& entries, std::vector<NewPerson>& per
 GalleryArchiveOutcome ExportGallery(const FileLocations& locations,
                                     const std::string& archivePath) {
     std::error_code error;
-    if (!fs::exists(locations.dbPath, error))
-        return {"There is no gallery to export: " + locations.dbPath + " does not exist", {}};
     if (fs::exists(fs::symlink_status(archivePath, error)))
         return {archivePath + " already exists: nothing was exported", {}};
     try {
         DbConnection db;
-        db.Open(locations.dbPath.c_str());
         PersonStore store(db, locations.imagesPath);
-        if (std::string problem = store.OpenFolder(); !problem.empty()) return {problem, {}};
+        if (std::string problem = store.Open(locations.dbPath, PersonStore::IfMissing::Leave);
+            !problem.empty())
+            return {problem + ": nothing was exported", {}};
+        if (!db.IsOpen())
+            return {"There is no gallery to export: " + locations.dbPath + " does not exist", {}};
         const ReadLock lock(db);
         std::vector<int> ids;
         for (const PersonRow& person : store.Persons()) ids.push_back(person.id);
@@ -394,9 +395,9 @@ GalleryArchiveOutcome ImportGallery(const FileLocations& locations,
     entries.clear();
     try {
         DbConnection db;
-        db.Open(locations.dbPath.c_str());
         PersonStore target(db, locations.imagesPath);
-        if (problem = target.OpenFolder(); !problem.empty())
+        if (problem = target.Open(locations.dbPath, PersonStore::IfMissing::Create);
+            !problem.empty())
             return {problem + kNothingImported, {}};
         std::vector<int> ids = target.AddPersons(persons, problem);
         if (!problem.empty()) return {problem + kNothingImported, {}};
