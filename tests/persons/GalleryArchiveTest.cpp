@@ -250,7 +250,8 @@ TEST_F(GalleryArchiveTest, ExportRefusesAnExistingFileAndAFolderWithoutAGallery)
 }
 
 // An export started while another program is saving person 3 (its rows inserted and its files
-// written, not yet committed) holds person 3 whole, or not at all.
+// written, not yet committed) waits for the save, and then holds person 3 whole if it was
+// committed, or not at all if it was rolled back.
 TEST_F(GalleryArchiveTest, ExportDuringASaveHoldsWholePersonsOnly) {
     for (const bool commit : {true, false}) {
         const std::string trial = commit ? "committed" : "rolled back";
@@ -258,7 +259,8 @@ TEST_F(GalleryArchiveTest, ExportDuringASaveHoldsWholePersonsOnly) {
         const fs::path archive = m_work.Path() / (trial + ".tar");
         DbConnection saving;
         saving.Open((folder / "face.db").c_str());
-        saving.RunStatement("begin immediate;");
+        // As a save does: the id recorded as unfinished, then rows and files in one transaction.
+        saving.RunStatement("insert into unfinished values (3); begin immediate;");
         saving.RunStatement(
             "insert into facedata select 3,threshold,'Third',address,occupation,otherinfo "
             "from facedata where id = 1;"
@@ -266,6 +268,7 @@ TEST_F(GalleryArchiveTest, ExportDuringASaveHoldsWholePersonsOnly) {
             "order by rowid;");
         for (const std::string& name : PersonFileNames(1))
             fs::copy_file(folder / "images" / name, folder / "images" / ("3" + name.substr(1)));
+        saving.RunStatement("delete from unfinished where id = 3;");
         const pid_t exporting =
             Start({ORVANTA_CLI, "export", "--data", folder.string(), archive.string()});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -275,11 +278,8 @@ TEST_F(GalleryArchiveTest, ExportDuringASaveHoldsWholePersonsOnly) {
         const fs::path restored = Folder(trial + " restored", false);
         const CliRun run = RunCli(restored, {"import", archive.string()});
         ASSERT_EQ(run.exitCode, 0) << trial << ": " << run.err;
-        // Whether the export waited for the commit depends on what it had to clean up first.
-        if (commit && run.out == "1\n2\n3\n")
-            EXPECT_EQ(StoredPerson(restored, 3), StoredPerson(folder, 3));
-        else
-            EXPECT_EQ(run.out, "1\n2\n") << trial;
+        EXPECT_EQ(run.out, commit ? "1\n2\n3\n" : "1\n2\n") << trial;
+        if (commit) EXPECT_EQ(StoredPerson(restored, 3), StoredPerson(folder, 3));
         EXPECT_EQ(WholePersonsProblem(restored), "") << trial;
     }
 }
