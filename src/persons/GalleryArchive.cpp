@@ -69,9 +69,9 @@ std::string EntryName(const std::string& path) {
     return kImagesFolder + fs::path(path).filename().string();
 }
 
-// An open read transaction: until it ends no one else can commit a change to face.db, so the
-// persons read and their files stay as they are (files are written before their rows commit and
-// removed after).
+// An open read transaction: with SQLite's rollback journal (face.db's), no one else can commit a
+// change to face.db until it ends, so the persons read and their files stay as they are (files
+// are written before their rows commit and removed after).
 class ReadLock {
 public:
     explicit ReadLock(DbConnection& db) : m_db(db) {
