@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/ShownText.h"
 #include "cli/SubCommand.h"
 #include "cli/WorkingFolder.h"
 #include "persons/GalleryArchive.h"
@@ -13,7 +14,8 @@ int RunImport(const CommandLine& args) {
     const std::string archive =
         std::filesystem::absolute(args.Positional()[0]).lexically_normal().string();
     const GalleryArchiveOutcome outcome = ImportGallery(WorkingLocations(args), archive);
-    if (!outcome.problem.empty()) throw CommandFailure(outcome.problem);
+    // The problem may quote an entry's name, which the archive chose: escaped, as outside text.
+    if (!outcome.problem.empty()) throw CommandFailure(ShownText(outcome.problem));
     // One line per person: the new id it was given.
     for (const int id : outcome.ids) std::cout << id << "\n";
     return 0;

@@ -404,6 +404,12 @@ const BadArchiveCase kBadArchives[] = {
          WriteTar(a, e);
      },
      "The archive's entry \"images/1avg.jpg\" is not a plain file"},
+    {"ControlCharactersInAName",
+     [](std::vector<TarEntry> e, const fs::path& a) {
+         e.push_back({"\x1b[2J\nx", "outside"});
+         WriteTar(a, e);
+     },
+     "The archive's entry \"\\x1b[2J\\nx\" is not the name"},
     {"AFileTwice",
      [](std::vector<TarEntry> e, const fs::path& a) {
          e.push_back(Find(e, "images/1img.jpg"));
