@@ -29,13 +29,15 @@ inline constexpr int kGalleryArchiveFormat = 1;
 
 // Writes the working folder's gallery to a new file at archivePath, which must not exist yet.
 // Taken under one read lock on face.db: a save or delete elsewhere waits until the persons' files
-// have been read, so the archive holds whole persons only. Nothing is left at archivePath when
-// the export fails.
+// have been read, so the archive holds whole persons only. The archive is readable by its owner
+// only, as it holds persons' details and photographs. Nothing is left at archivePath when the
+// export fails.
 GalleryArchiveOutcome ExportGallery(const FileLocations& locations, const std::string& archivePath);
 
 // Adds the archive's persons to the working folder as new persons, with new ids; the persons
 // there already stay as they are. The whole archive is checked before anything is written: its
 // manifest, format version, entries (plain files with plain names, within size bounds) and
-// checksums, and that every person of its face.db is whole. Then all of its persons are saved,
+// checksums, and that every person of its face.db is whole; for that it is read into memory,
+// within bounds (256 MiB an entry, 8 GiB in all). Then all of its persons are saved,
 // or none is (PersonStore::AddPersons). face.db is created in the working folder when missing.
 GalleryArchiveOutcome ImportGallery(const FileLocations& locations, const std::string& archivePath);

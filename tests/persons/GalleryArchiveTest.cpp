@@ -207,7 +207,10 @@ TEST_F(GalleryArchiveTest, RoundTripIntoAFreshFolderKeepsIdsDetailsAndFiles) {
     EXPECT_EQ(EnrolledIds(folder), (std::vector<int>{1, 2}));
     EXPECT_EQ(WholePersonsProblem(folder), "");
     for (const int id : {1, 2}) EXPECT_EQ(StoredPerson(folder, id), StoredPerson(s_gallery, id));
-    // And the imported gallery is recognised as the original was.
+    // The archive holds persons' details and photographs: for its owner's eyes only.
+    EXPECT_EQ(fs::status(s_archive).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // And the imported gallery is listed as the original was.
     EXPECT_EQ(RunCli(folder, {"list"}).out, RunCli(s_gallery, {"list"}).out);
 }
 
