@@ -71,7 +71,7 @@ int EnrolPerson(const FileLocations& locations,
     try {
         return trainer.SaveTraining(texts.name, texts.address, texts.occupation, texts.otherinfo);
     } catch (const DbException& error) {
-        AfxMessageBox(error.Message());
+        AfxMessageBox(error.what());
         return 0;
     }
 }

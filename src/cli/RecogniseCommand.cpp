@@ -175,7 +175,7 @@ int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const
         if (options.top != 0) outcome.top = BestPersons(outcome.match, options.top, store);
     } catch (const DbException& error) {
         kept.Clear();
-        AfxMessageBox(error.Message());
+        AfxMessageBox(error.what());
         return fail();
     } catch (const std::exception& error) {
         // Whatever else went wrong is an error too, never "no match".
@@ -237,7 +237,7 @@ int RunRecognise(const CommandLine& args) {
     try {
         if (!engine.OpenDatabase()) return kError;
     } catch (const DbException& error) {
-        AfxMessageBox(error.Message());
+        AfxMessageBox(error.what());
         return kError;
     }
     int code = kMatched;

@@ -14,6 +14,7 @@
 
 #include "cli/SubCommand.h"
 #include "cli/TerminalProgress.h"
+#include "db/DbException.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -53,6 +54,11 @@ int Run(const std::vector<std::string>& args) {
         return 2;
     } catch (const CommandFailure& error) {
         std::cerr << prefix << error.what() << "\n";
+        return 1;
+    } catch (const DbException& error) {
+        // The database could not be used: an expected failure, told as the layer words it.
+        TerminalProgress::Clear();
+        std::cerr << error.what() << "\n";
         return 1;
     } catch (const std::exception& error) {
         std::cerr << prefix << "unexpected error: " << error.what() << "\n";
