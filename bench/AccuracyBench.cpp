@@ -200,7 +200,7 @@ double TimeMatchFace(const std::string& cascade, const std::vector<const Labelle
                      int count, int& disagreements) {
     CRecognizeEngine engine;
     engine.SetupPaths(cascade);
-    engine.OpenDatabase();
+    engine.OpenProblem();
     double seconds = 0;
     const int n = std::min<int>(count, static_cast<int>(probes.size()));
     for (int i = 0; i < n; ++i) {

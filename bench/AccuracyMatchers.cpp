@@ -29,7 +29,7 @@ std::vector<PersonSpace> BuildSpaces(const std::vector<GalleryPerson>& gallery,
                                      const std::string& cascadePath) {
     CRecognizeEngine engine;
     engine.SetupPaths(cascadePath);
-    engine.OpenDatabase();
+    engine.OpenProblem();
     std::vector<PersonSpace> spaces(gallery.size());
     for (size_t p = 0; p < gallery.size(); ++p) {
         std::string problem;

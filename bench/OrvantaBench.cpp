@@ -139,7 +139,7 @@ auto InSlices(const std::string& cascade, const std::vector<int>& ids, OneAtATim
         [&](size_t slice) {
             CRecognizeEngine engine;
             engine.SetupPaths(cascade);
-            engine.OpenDatabase();
+            engine.OpenProblem();
             std::vector<int> mine;
             for (size_t i = slice; i < ids.size(); i += slices) mine.push_back(ids[i]);
             const auto found = oneAtATime(engine, mine);
@@ -181,7 +181,7 @@ Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
     Row row;
     CRecognizeEngine engine;
     engine.SetupPaths(cascade);
-    if (!engine.OpenDatabase()) throw std::runtime_error("no gallery in " + cascade);
+    if (!engine.OpenProblem().empty()) throw std::runtime_error("no gallery in " + cascade);
     PersonStore store(engine.m_db, engine.m_imagesPath);
     const std::vector<int> ids = store.PersonIds();
     row.persons = static_cast<int>(ids.size());
@@ -310,7 +310,7 @@ MatchResult LbpReference(const std::string& cascade, const std::vector<int>& ids
         });
     CRecognizeEngine engine;
     engine.SetupPaths(cascade);
-    engine.OpenDatabase();
+    engine.OpenProblem();
     MatchResult result;
     engine.RankLbpReference(probe, compared, result);
     return result;
@@ -321,7 +321,7 @@ LbpRow MeasureLbp(const std::string& cascade, const std::vector<cv::Mat>& heldOu
     LbpRow row;
     CRecognizeEngine engine;
     engine.SetupPaths(cascade);
-    if (!engine.OpenDatabase()) throw std::runtime_error("no gallery in " + cascade);
+    if (!engine.OpenProblem().empty()) throw std::runtime_error("no gallery in " + cascade);
     engine.m_method = MatchMethod::Lbp;
     PersonStore store(engine.m_db, engine.m_imagesPath);
     const std::vector<int> ids = store.PersonIds();

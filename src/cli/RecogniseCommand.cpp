@@ -234,10 +234,14 @@ int RunRecognise(const CommandLine& args) {
     engine.m_imagesPath = locations.imagesPath;
     engine.m_method = options.method;
     engine.m_cachePath = locations.cachePath;
+    std::string problem;
     try {
-        if (!engine.OpenDatabase()) return kError;
+        problem = engine.OpenProblem();
     } catch (const DbException& error) {
-        AfxMessageBox(error.what());
+        problem = error.what();
+    }
+    if (!problem.empty()) {
+        std::cerr << problem << "\n";
         return kError;
     }
     int code = kMatched;

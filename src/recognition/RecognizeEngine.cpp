@@ -42,18 +42,11 @@ void CRecognizeEngine::SetupPaths(const std::string& cascadePath) {
     m_cachePath = locations.cachePath;
 }
 
-bool CRecognizeEngine::OpenDatabase() {
+std::string CRecognizeEngine::OpenProblem() {
     m_db.Open(m_dbPath.c_str());
     PersonStore store(m_db, m_imagesPath);
-    if (const std::string problem = store.OpenFolder(); !problem.empty()) {
-        AfxMessageBox(problem);
-        return false;
-    }
-    if (!store.HasTables()) {
-        AfxMessageBox("No Database Exist to Match the Image");
-        return false;
-    }
-    return true;
+    if (std::string problem = store.OpenFolder(); !problem.empty()) return problem;
+    return store.HasTables() ? std::string() : kNoDatabaseMessage;
 }
 
 cv::Mat CRecognizeEngine::ScaleImage(const cv::Mat& picture) {

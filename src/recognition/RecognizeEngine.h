@@ -37,6 +37,8 @@ struct MatchResult {
 
 // What the operator is told when nobody matched (the program's own words, kept as they are).
 inline constexpr const char* kNoMatchMessage = "Sorry No Face was found";
+// What the operator is told when face.db holds no persons' tables.
+inline constexpr const char* kNoDatabaseMessage = "No Database Exist to Match the Image";
 
 // The recognition engine: matches a test face against every person in face.db, in each person's
 // eigen space rebuilt from the face images stored at enrolment. It needs no dialog; the
@@ -48,7 +50,7 @@ inline constexpr const char* kNoMatchMessage = "Sorry No Face was found";
 //
 //     CRecognizeEngine engine;
 //     engine.SetupPaths(cascadePath);
-//     if (!engine.OpenDatabase()) return;
+//     if (const std::string problem = engine.OpenProblem(); !problem.empty()) return;
 //     cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(path)).clone();
 //     cv::Mat face = engine.DetectFace(picture);
 //     if (!face.empty()) engine.MatchFace(face);
@@ -68,9 +70,9 @@ public:
     // Keeps the cascade path and derives the database and images paths from it.
     void SetupPaths(const std::string& cascadePath);
     // Opens face.db (an empty one is created when missing) and its folder (PersonStore::
-    // OpenFolder). When the tables are laid out otherwise, or either is missing ("No Database
-    // Exist to Match the Image"), the operator is told so and the result is false.
-    bool OpenDatabase();
+    // OpenFolder). Returns why there is nothing to match against: how the tables are laid out
+    // otherwise, or kNoDatabaseMessage when either is missing; empty when matching can start.
+    std::string OpenProblem();
 
     // The detection pipeline, Recognize variant.
     static cv::Mat ScaleImage(const cv::Mat& picture);

@@ -82,6 +82,12 @@ bool CRecognize::OnInitDialog() {
     return true;
 }
 
+bool CRecognize::OpenDatabase() {
+    const std::string problem = OpenProblem();
+    if (!problem.empty()) AfxMessageBox(problem);
+    return problem.empty();
+}
+
 std::string CRecognize::BrowseForImage() {
     return BrowseForOpenFile(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
 }

@@ -40,6 +40,8 @@ protected:
     void OnSysCommand(unsigned id, long lParam) override;
 
 private:
+    // OpenProblem, told to the operator; false when there is nothing to match against.
+    bool OpenDatabase();
     void OnOpen();
     void OnGo();
     void OnChangeImagePath();

@@ -412,7 +412,7 @@ protected:
     MatchResult Match(MatchMethod method, int person, int photo) {
         CRecognizeEngine engine;
         engine.SetupPaths((s_gallery->Path() / "haarcascade_frontalface_alt.xml").string());
-        EXPECT_TRUE(engine.OpenDatabase());
+        EXPECT_EQ(engine.OpenProblem(), "");
         engine.m_method = method;
         cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(Portrait(person, photo))).clone();
         const cv::Mat face = engine.DetectFace(picture);

@@ -43,7 +43,7 @@ protected:
     }
     void Open(const fs::path& folder) {
         m_engine.SetupPaths((folder / "haarcascade_frontalface_alt.xml").string());
-        ASSERT_TRUE(m_engine.OpenDatabase());
+        ASSERT_EQ(m_engine.OpenProblem(), "");
     }
 
     // The test face of a photo, as the Recognize dialog makes it.
@@ -139,9 +139,8 @@ TEST_F(RecognizeEngineTest, EmptyGalleryFindsNobody) {
 
 TEST_F(RecognizeEngineTest, FolderWithoutTablesIsRefusedAndGetsAnEmptyDatabase) {
     m_engine.SetupPaths(m_work.File("haarcascade_frontalface_alt.xml"));
-    EXPECT_FALSE(m_engine.OpenDatabase());
-    EXPECT_EQ(m_messages.Messages(),
-              std::vector<std::string>{"No Database Exist to Match the Image"});
+    EXPECT_EQ(m_engine.OpenProblem(), "No Database Exist to Match the Image");
+    EXPECT_TRUE(m_messages.Messages().empty()) << "the caller tells it";
     EXPECT_TRUE(fs::exists(m_work.Path() / "face.db"));
 }
 

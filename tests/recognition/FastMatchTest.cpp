@@ -27,7 +27,7 @@ protected:
         ForgetSharedGallery();
         const std::string cascade = EnrolledGallery::Get().CopyTo(m_folder.Path());
         m_engine.SetupPaths(cascade);
-        ASSERT_TRUE(m_engine.OpenDatabase());
+        ASSERT_EQ(m_engine.OpenProblem(), "");
         CopyPerson(2, 4);
         CopyPerson(3, 5);
         fs::remove(Store().ColourFacePath(5, 2));

@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         Forget();
         m_engine.SetupPaths(EnrolledGallery::Get().CopyTo(m_folder.Path()));
-        ASSERT_TRUE(m_engine.OpenDatabase());
+        ASSERT_EQ(m_engine.OpenProblem(), "");
         m_engine.m_method = MatchMethod::Lbp;
         for (const int id : {4, 5}) {
             const std::string row = "insert into facedata values (" + std::to_string(id) +

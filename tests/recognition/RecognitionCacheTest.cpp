@@ -49,7 +49,7 @@ protected:
         ForgetSharedGallery();
         m_cascade = EnrolledGallery::Get().CopyTo(m_folder.Path());
         m_engine.SetupPaths(m_cascade);
-        ASSERT_TRUE(m_engine.OpenDatabase());
+        ASSERT_EQ(m_engine.OpenProblem(), "");
         m_face = EnrolledGallery::Get().ProbeFace(1);
         LetFilesAge();
     }
@@ -176,7 +176,7 @@ TEST_F(RecognitionCacheTest, CacheFileOfAnotherStoreIsIgnored) {
     TempDir other;
     CRecognizeEngine otherEngine;
     otherEngine.SetupPaths(EnrolledGallery::Get().CopyTo(other.Path()));
-    ASSERT_TRUE(otherEngine.OpenDatabase());
+    ASSERT_EQ(otherEngine.OpenProblem(), "");
     LetFilesAge();
     otherEngine.FindBestMatch(m_face);
     ASSERT_TRUE(fs::exists(other.Path() / kCacheFileName));
