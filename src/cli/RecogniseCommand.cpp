@@ -11,6 +11,7 @@
 #include "cli/TerminalProgress.h"
 #include "cli/WorkingFolder.h"
 #include "db/DbException.h"
+#include "face/FaceDetector.h"
 #include "face/ImageFile.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
@@ -167,8 +168,12 @@ int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const
             return fail();
         }
         cv::Mat picture = CRecognizeEngine::ScaleImage(photo).clone();
-        const cv::Mat face = engine.DetectFace(picture);
-        if (face.empty()) return fail();
+        const CRecognizeEngine::DetectedFace found = engine.DetectFace(picture);
+        const cv::Mat& face = found.face;
+        if (face.empty()) {
+            AfxMessageBox(found.cascadeLoaded ? kNoFaceMessage : FaceDetector::kCascadeError);
+            return fail();
+        }
         kept.Clear();
         outcome.match = engine.MatchFace(face);
         PersonStore store(engine.m_db, engine.m_imagesPath);

@@ -53,15 +53,12 @@ cv::Mat CRecognizeEngine::ScaleImage(const cv::Mat& picture) {
     return FaceDetector::ScaleImage(picture);
 }
 
-cv::Mat CRecognizeEngine::DetectFace(cv::Mat& picture, const std::string& photoPath) const {
+CRecognizeEngine::DetectedFace CRecognizeEngine::DetectFace(cv::Mat& picture) const {
     FaceDetector detector;
-    if (!detector.LoadCascade(m_cascadePath)) return {};
-    cv::Mat face = detector.DetectFace(picture, nullptr);
-    // Without a face there is nothing defined to compare; matching it would report a stranger.
-    if (face.empty())
-        AfxMessageBox("No face was found in the picture" +
-                      (photoPath.empty() ? std::string() : ": " + photoPath));
-    return face;
+    DetectedFace found;
+    found.cascadeLoaded = detector.LoadCascadeContent(FaceDetector::ReadCascadeFile(m_cascadePath));
+    if (found.cascadeLoaded) found.face = detector.DetectFace(picture, nullptr);
+    return found;
 }
 
 bool CRecognizeEngine::BuildEigenSpace(int id, std::string& problem) {

@@ -37,6 +37,9 @@ struct MatchResult {
 
 // What the operator is told when nobody matched (the program's own words, kept as they are).
 inline constexpr const char* kNoMatchMessage = "Sorry No Face was found";
+// What the operator is told when the picture shows no face; the Recognize dialog adds ": " and
+// the photograph's path.
+inline constexpr const char* kNoFaceMessage = "No face was found in the picture";
 // What the operator is told when face.db holds no persons' tables.
 inline constexpr const char* kNoDatabaseMessage = "No Database Exist to Match the Image";
 
@@ -52,7 +55,7 @@ inline constexpr const char* kNoDatabaseMessage = "No Database Exist to Match th
 //     engine.SetupPaths(cascadePath);
 //     if (const std::string problem = engine.OpenProblem(); !problem.empty()) return;
 //     cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(path)).clone();
-//     cv::Mat face = engine.DetectFace(picture);
+//     const cv::Mat face = engine.DetectFace(picture).face;
 //     if (!face.empty()) engine.MatchFace(face);
 //
 // Database failures leave as DbException; the caller that started the command shows them.
@@ -76,10 +79,15 @@ public:
 
     // The detection pipeline, Recognize variant.
     static cv::Mat ScaleImage(const cv::Mat& picture);
-    // Outlines every face in the picture and returns the normalised face of the first one. When
-    // there is none the operator is told so, with the photograph's path when given, and the
-    // result is empty.
-    cv::Mat DetectFace(cv::Mat& picture, const std::string& photoPath = {}) const;
+    // What DetectFace found.
+    struct DetectedFace {
+        // False when the cascade file gives no cascade (FaceDetector::kCascadeError); nothing
+        // was searched then.
+        bool cascadeLoaded = false;
+        cv::Mat face;  // the normalised face (100 x 100, 8-bit grey); empty when none was found
+    };
+    // Outlines every face in the picture and gives the normalised face of the first one.
+    DetectedFace DetectFace(cv::Mat& picture) const;
 
     // Compares the test face (100 x 100, 8-bit grey) with every enrolled person and shows the
     // best one, or "Sorry No Face was found". A person whose face images cannot be read is

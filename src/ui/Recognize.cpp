@@ -1,6 +1,7 @@
 #include "ui/Recognize.h"
 
 #include "db/DbException.h"
+#include "face/FaceDetector.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
 #include "platform/FileDialog.h"
@@ -118,12 +119,15 @@ void CRecognize::OnGo() {
     g_testPicture = ScaleImage(photo).clone();
     g_testFace = cv::Mat(kFaceSize, kFaceSize, CV_8UC1, cv::Scalar::all(0));
 
-    const cv::Mat face = DetectFace(g_testPicture, path);
+    const DetectedFace found = DetectFace(g_testPicture);
+    const cv::Mat& face = found.face;
     if (face.empty()) {
         // Matching an undefined face would report a stranger; the picture shows what was
-        // searched, and DetectFace has said why nothing was found.
+        // searched.
         DestroyImageWindow(kMatchWindow);
         ShowImageWindow(kPictureWindow, g_testPicture);
+        AfxMessageBox(found.cascadeLoaded ? kNoFaceMessage + (": " + path)
+                                          : FaceDetector::kCascadeError);
         return;
     }
     face.copyTo(g_testFace);

@@ -415,7 +415,7 @@ protected:
         EXPECT_EQ(engine.OpenProblem(), "");
         engine.m_method = method;
         cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(Portrait(person, photo))).clone();
-        const cv::Mat face = engine.DetectFace(picture);
+        const cv::Mat face = engine.DetectFace(picture).face;
         EXPECT_FALSE(face.empty());
         return engine.MatchFace(face);
     }

@@ -49,7 +49,7 @@ protected:
     // The test face of a photo, as the Recognize dialog makes it.
     cv::Mat TestFace(const std::string& photo) {
         cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(photo)).clone();
-        return m_engine.DetectFace(picture);
+        return m_engine.DetectFace(picture).face;
     }
 
     fs::path Images() const { return m_work.Path() / "images"; }
@@ -219,7 +219,7 @@ TEST_F(RecognizeEngineTest, PictureWithoutAFaceIsMatchedWithNobody) {
     const MatchResult result = m_engine.MatchFace(face);
     EXPECT_EQ(result.bestId, 0);
     EXPECT_TRUE(result.persons.empty()) << "nobody is compared with an undefined face";
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"No face was found in the picture"});
+    EXPECT_TRUE(m_messages.Messages().empty()) << "the caller tells it";
 }
 
 TEST_F(RecognizeEngineTest, DatabaseErrorLeavesTheEngine) {
