@@ -11,8 +11,6 @@
 #include "face/FaceDetector.h"
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"
-#include "platform/ImageWindows.h"
-#include "platform/MessageBox.h"
 #include "platform/Progress.h"
 #include "recognition/CacheFile.h"
 #include "recognition/Gallery.h"
@@ -88,18 +86,6 @@ void ChooseBest(MatchResult& result) {
 }
 
 }  // namespace
-
-MatchResult CRecognizeEngine::MatchFace(const cv::Mat& testFace) {
-    const MatchResult result = FindBestMatch(testFace);
-    // No face was found in the picture, and DetectFace has said so: nothing defined to compare.
-    if (testFace.empty() || result.cancelled) return result;
-    if (result.bestId == 0) {
-        AfxMessageBox(kNoMatchMessage);
-    } else {
-        ShowMatch(result.bestId);
-    }
-    return result;
-}
 
 namespace {
 
@@ -200,22 +186,6 @@ std::vector<MatchResult::Person> CRecognizeEngine::ScoreReference(const cv::Mat&
         persons.push_back(person);
     }
     return persons;
-}
-
-void CRecognizeEngine::ShowMatch(int id) {
-    PersonStore store(m_db, m_imagesPath);
-    const PersonDetails details = store.FindPerson(id).value_or(PersonRow{}).details;
-    const std::string report =
-        " Face Found\n\n Name: " + details.name + " \n\n Address: " + details.address +
-        " \n\n Occupation: " + details.occupation +
-        " \n\n Extra Information: " + details.otherinfo + " \n\n" +
-        (m_method == MatchMethod::Eigen ? ""
-                                        : " Matched by: " + MatchMethodName(m_method) + " \n\n");
-
-    // A missing photograph only leaves the window out; the details are still reported.
-    const cv::Mat photo = store.ReadImage(store.PhotoPath(id));
-    if (!photo.empty()) ShowImageWindow("Image Match", ScaleImage(photo));
-    AfxMessageBox(report);
 }
 
 void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {

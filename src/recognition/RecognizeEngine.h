@@ -44,8 +44,8 @@ inline constexpr const char* kNoFaceMessage = "No face was found in the picture"
 inline constexpr const char* kNoDatabaseMessage = "No Database Exist to Match the Image";
 
 // The recognition engine: matches a test face against every person in face.db, in each person's
-// eigen space rebuilt from the face images stored at enrolment. It needs no dialog; the
-// Recognize dialog derives from it and adds its buttons.
+// eigen space rebuilt from the face images stored at enrolment. It shows nothing: it answers,
+// and the Recognize dialog (which derives from it) and the command-line tool tell the operator.
 //
 // What a person's space depends on is computed once and kept, in memory for the process and in
 // the cache file beside face.db, for as long as the person's stored face files are unchanged;
@@ -55,8 +55,8 @@ inline constexpr const char* kNoDatabaseMessage = "No Database Exist to Match th
 //     engine.SetupPaths(cascadePath);
 //     if (const std::string problem = engine.OpenProblem(); !problem.empty()) return;
 //     cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(path)).clone();
-//     const cv::Mat face = engine.DetectFace(picture).face;
-//     if (!face.empty()) engine.MatchFace(face);
+//     const MatchResult result = engine.FindBestMatch(engine.DetectFace(picture).face);
+//     // result.bestId: the person to report (MatchReportText), or 0 (kNoMatchMessage)
 //
 // Database failures leave as DbException; the caller that started the command shows them.
 class CRecognizeEngine {
@@ -89,12 +89,10 @@ public:
     // Outlines every face in the picture and gives the normalised face of the first one.
     DetectedFace DetectFace(cv::Mat& picture) const;
 
-    // Compares the test face (100 x 100, 8-bit grey) with every enrolled person and shows the
-    // best one, or "Sorry No Face was found". A person whose face images cannot be read is
-    // skipped. An empty test face (DetectFace found none and said so) is compared with nobody.
-    // A long run shows its progress; when the operator cancels it, nothing is shown.
-    MatchResult MatchFace(const cv::Mat& testFace);
-    // What MatchFace finds, without showing it.
+    // Compares the test face (100 x 100, 8-bit grey) with every enrolled person and names the
+    // best one; it shows nothing. A person whose face images cannot be read is skipped. An empty
+    // test face (DetectFace found none) is compared with nobody. A long run shows its progress;
+    // the operator may cancel it.
     MatchResult FindBestMatch(const cv::Mat& testFace);
     // The same, by the rebuild of every person's eigen space from the stored faces, one person
     // after another, into the fields below: what FindBestMatch is checked against.
@@ -105,8 +103,6 @@ public:
     // Rebuilds the person's eigen space into the fields below from the stored face images. False
     // with the reason when one of them is missing or is no face image.
     bool BuildEigenSpace(int id, std::string& problem);
-    // Shows the person's photograph in "Image Match" and the details in a message box.
-    void ShowMatch(int id);
     // The local binary pattern comparison of every enrolled person, for FindBestMatch: on the
     // gallery the eigen method keeps (the same persons, skips, cache file, progress and
     // cancelling), with each person's lbp data kept in memory while their face files are

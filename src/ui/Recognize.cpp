@@ -4,9 +4,11 @@
 #include "face/FaceDetector.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
+#include "persons/PersonStore.h"
 #include "platform/FileDialog.h"
 #include "platform/ImageWindows.h"
 #include "platform/MessageBox.h"
+#include "recognition/MatchReport.h"
 #include "ui/DatabaseError.h"
 #include "ui/MatchMethodSetting.h"
 
@@ -139,6 +141,26 @@ void CRecognize::OnGo() {
     } catch (const DbException& error) {
         AfxMessageBox(DatabaseErrorText(m_dbPath, error));
     }
+}
+
+MatchResult CRecognize::MatchFace(const cv::Mat& testFace) {
+    const MatchResult result = FindBestMatch(testFace);
+    if (result.cancelled) return result;
+    if (result.bestId == 0) {
+        AfxMessageBox(kNoMatchMessage);
+    } else {
+        ShowMatch(result.bestId);
+    }
+    return result;
+}
+
+void CRecognize::ShowMatch(int id) {
+    PersonStore store(m_db, m_imagesPath);
+    const PersonDetails details = store.FindPerson(id).value_or(PersonRow{}).details;
+    // A missing photograph only leaves the window out; the details are still reported.
+    const cv::Mat photo = store.ReadImage(store.PhotoPath(id));
+    if (!photo.empty()) ShowImageWindow(kMatchWindow, ScaleImage(photo));
+    AfxMessageBox(MatchReportText(details, m_method));
 }
 
 void CRecognize::OnSysCommand(unsigned id, long lParam) {

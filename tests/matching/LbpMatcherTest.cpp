@@ -10,10 +10,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/CliRun.h"
-#include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "persons/Enrolment.h"
 #include "platform/MessageRecorder.h"
+#include "recognition/MatchReport.h"
 #include "recognition/RecognizeEngine.h"
 
 namespace {
@@ -417,28 +417,33 @@ protected:
         cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(Portrait(person, photo))).clone();
         const cv::Mat face = engine.DetectFace(picture).face;
         EXPECT_FALSE(face.empty());
-        return engine.MatchFace(face);
+        const MatchResult result = engine.FindBestMatch(face);
+        // As the Recognize dialog and the command-line tool report it.
+        m_report = result.bestId == 0
+                       ? kNoMatchMessage
+                       : MatchReportText(PersonStore(engine.m_db, engine.m_imagesPath)
+                                             .FindPerson(result.bestId)
+                                             ->details,
+                                         method);
+        return result;
     }
 
     static inline TempDir* s_gallery = nullptr;
-    MessageRecorder m_messages;
-    RecordingImageWindows m_windows;
+    std::string m_report;  // of the last Match
 };
 
 TEST_F(LabelledGalleryTest, LbpNamesTheRightPersonOrNobodyAndSaysWhichMatcherItWas) {
     int named = 0;
     for (int p = 1; p <= kPersons; ++p) {
         for (int photo : {7, 8}) {
-            m_messages.Clear();
             const MatchResult result = Match(MatchMethod::Lbp, p, photo);
-            ASSERT_EQ(m_messages.Messages().size(), 1u);
             if (result.bestId == 0) {
-                EXPECT_EQ(m_messages.Messages()[0], "Sorry No Face was found");
+                EXPECT_EQ(m_report, "Sorry No Face was found");
                 continue;
             }
             ++named;
             EXPECT_EQ(result.bestId, p) << "photo " << photo << " of person " << p;
-            EXPECT_EQ(m_messages.Messages()[0],
+            EXPECT_EQ(m_report,
                       " Face Found\n\n Name: Person " + std::to_string(p) +
                           " \n\n Address:  \n\n Occupation:  \n\n Extra Information:  \n\n"
                           " Matched by: lbp \n\n");
@@ -449,10 +454,9 @@ TEST_F(LabelledGalleryTest, LbpNamesTheRightPersonOrNobodyAndSaysWhichMatcherItW
 
 TEST_F(LabelledGalleryTest, LbpSaysNobodyForAPersonNotEnrolled) {
     for (int photo : {7, 8}) {
-        m_messages.Clear();
         const MatchResult result = Match(MatchMethod::Lbp, 5, photo);
         EXPECT_EQ(result.bestId, 0) << "photo " << photo;
-        EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"Sorry No Face was found"});
+        EXPECT_EQ(m_report, "Sorry No Face was found");
         EXPECT_EQ(result.persons.size(), static_cast<size_t>(kPersons));
     }
 }

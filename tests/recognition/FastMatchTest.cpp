@@ -6,9 +6,7 @@
 #include <string>
 
 #include "EnrolledGallery.h"
-#include "common/RecordingImageWindows.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageRecorder.h"
 #include "platform/Progress.h"
 #include "recognition/Gallery.h"
 #include "recognition/RecognizeEngine.h"
@@ -71,8 +69,6 @@ protected:
     }
 
     TempDir m_folder;
-    MessageRecorder m_messages;
-    RecordingImageWindows m_windows;
     CRecognizeEngine m_engine;
 };
 
@@ -137,29 +133,25 @@ TEST_F(FastMatchTest, KeptEntriesGiveTheSameScoresBitForBit) {
 }
 
 TEST_F(FastMatchTest, EmptyTestFaceIsComparedWithNobody) {
-    const MatchResult result = m_engine.MatchFace(cv::Mat());
+    const MatchResult result = m_engine.FindBestMatch(cv::Mat());
     EXPECT_TRUE(result.persons.empty());
-    EXPECT_TRUE(m_messages.Messages().empty());
 }
 
-TEST_F(FastMatchTest, CancelEndsTheRunWithoutReport) {
+TEST_F(FastMatchTest, CancelEndsTheRunWithNobody) {
     SetProgressHandler([](const std::string&) {
         struct Cancelling : ProgressDisplay {
             bool Update(std::int64_t, std::int64_t) override { return false; }
         };
         return std::make_unique<Cancelling>();
     });
-    const MatchResult result = m_engine.MatchFace(EnrolledGallery::Get().ProbeFace(1));
+    const MatchResult result = m_engine.FindBestMatch(EnrolledGallery::Get().ProbeFace(1));
     SetProgressHandler(nullptr);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.bestId, 0);
     EXPECT_TRUE(result.persons.empty());
-    EXPECT_TRUE(m_messages.Messages().empty());
-    EXPECT_FALSE(m_windows.IsOpen("Image Match"));
 
-    // The next run, not cancelled, reports as usual.
-    EXPECT_EQ(m_engine.MatchFace(EnrolledGallery::Get().ProbeFace(1)).bestId, 1);
-    EXPECT_EQ(m_messages.Messages().size(), 1u);
+    // The next run, not cancelled, names the person as usual.
+    EXPECT_EQ(m_engine.FindBestMatch(EnrolledGallery::Get().ProbeFace(1)).bestId, 1);
 }
 
 }  // namespace

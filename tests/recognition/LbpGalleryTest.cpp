@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "EnrolledGallery.h"
-#include "common/RecordingImageWindows.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageRecorder.h"
 #include "platform/Progress.h"
 #include "recognition/Gallery.h"
 #include "recognition/LbpGallery.h"
@@ -76,8 +74,6 @@ protected:
     }
 
     TempDir m_folder;
-    MessageRecorder m_messages;
-    RecordingImageWindows m_windows;
     CRecognizeEngine m_engine;
 };
 
@@ -207,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
-TEST_F(LbpGalleryTest, CancelEndsTheRunWithoutReportAndKeepsNothingWrong) {
+TEST_F(LbpGalleryTest, CancelEndsTheRunWithNobodyAndKeepsNothingWrong) {
     const cv::Mat face = EnrolledGallery::Get().ProbeFace(3);
     ExpectSameAsReference(face);
     fs::copy_file(Store().ColourFacePath(1, 0), Store().ColourFacePath(3, 0),
@@ -218,19 +214,15 @@ TEST_F(LbpGalleryTest, CancelEndsTheRunWithoutReportAndKeepsNothingWrong) {
         };
         return std::make_unique<Cancelling>();
     });
-    const MatchResult result = m_engine.MatchFace(face);
+    const MatchResult result = m_engine.FindBestMatch(face);
     SetProgressHandler(nullptr);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.bestId, 0);
     EXPECT_TRUE(result.persons.empty());
-    EXPECT_TRUE(m_messages.Messages().empty());
-    EXPECT_FALSE(m_windows.IsOpen("Image Match"));
 
-    // The next run, not cancelled, sees the changed face and reports as usual.
+    // The next run, not cancelled, sees the changed face.
     const MatchResult next = ExpectSameAsReference(face);
     EXPECT_FALSE(next.cancelled);
-    m_engine.MatchFace(face);
-    EXPECT_EQ(m_messages.Messages().size(), 1u);
 }
 
 }  // namespace
