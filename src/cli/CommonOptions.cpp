@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "cli/WorkingFolder.h"
 #include "db/DbException.h"
 #include "face/ImageFile.h"
 #include "platform/MessageBox.h"
@@ -71,7 +72,7 @@ int EnrolPerson(const FileLocations& locations,
     try {
         return trainer.SaveTraining(texts.name, texts.address, texts.occupation, texts.otherinfo);
     } catch (const DbException& error) {
-        AfxMessageBox(error.what());
+        AfxMessageBox(DatabaseFailureText(locations.dbPath, error));
         return 0;
     }
 }

@@ -172,7 +172,7 @@ int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const
                 options.method);
         if (options.top != 0) outcome.top = BestPersons(outcome.match, options.top, store);
     } catch (const DbException& error) {
-        return fail(error.what());
+        return fail(DatabaseFailureText(engine.m_dbPath, error));
     } catch (const std::exception& error) {
         // Whatever else went wrong is an error too, never "no match".
         return fail(std::string("unexpected error: ") + error.what());
@@ -231,7 +231,7 @@ int RunRecognise(const CommandLine& args) {
     try {
         problem = engine.OpenProblem();
     } catch (const DbException& error) {
-        problem = error.what();
+        problem = DatabaseFailureText(locations.dbPath, error);
     }
     if (!problem.empty()) {
         std::cerr << problem << "\n";

@@ -14,6 +14,7 @@
 
 #include "cli/SubCommand.h"
 #include "cli/TerminalProgress.h"
+#include "cli/WorkingFolder.h"
 #include "db/DbException.h"
 #include "platform/MessageBox.h"
 
@@ -25,6 +26,18 @@ std::string Overview() {
         text += "  " + command.name + " " + command.arguments +
                 (command.alias.empty() ? "" : "  (also: " + command.alias + ")") + "\n";
     return text + "\n'orvanta-cli COMMAND --help' describes a command.\n";
+}
+
+// Runs the command. A database it could not use is an expected failure, told with the file: the
+// working folder's face.db, the one database the commands open.
+int RunCommand(const SubCommand& command, const CommandLine& args) {
+    try {
+        return command.run(args);
+    } catch (const DbException& error) {
+        TerminalProgress::Clear();
+        std::cerr << DatabaseFailureText(WorkingLocations(args).dbPath, error) << "\n";
+        return 1;
+    }
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -47,18 +60,13 @@ int Run(const std::vector<std::string>& args) {
             std::cout << HelpText(*command);
             return 0;
         }
-        return command->run(parsed);
+        return RunCommand(*command, parsed);
     } catch (const UsageError& error) {
         std::cerr << prefix << error.what() << "\n(see 'orvanta-cli " << command->name
                   << " --help')\n";
         return 2;
     } catch (const CommandFailure& error) {
         std::cerr << prefix << error.what() << "\n";
-        return 1;
-    } catch (const DbException& error) {
-        // The database could not be used: an expected failure, told as the layer words it.
-        TerminalProgress::Clear();
-        std::cerr << error.what() << "\n";
         return 1;
     } catch (const std::exception& error) {
         std::cerr << prefix << "unexpected error: " << error.what() << "\n";
@@ -69,8 +77,9 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The tool says itself what went wrong with a file; OpenCV's own warnings would only repeat it.
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    // The tool says itself what went wrong with a file; OpenCV's own log lines would only repeat
+    // it, in words meant for OpenCV's developers.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     SetMessageBoxHandler([](const std::string& text) {
         TerminalProgress::Clear();
         std::cerr << text << '\n';
