@@ -271,7 +271,7 @@ SubCommand RecogniseCommand() {
               "how faces are compared: eigen (the default, the score above) or lbp\n"
               "                  (local binary pattern histograms: no match unless the nearest\n"
               "                  person is clearly nearer than the next; the report then ends\n"
-              "                  \"Matched by: lbp\", JSON adds \"method\")"},
+              "                  \"Matched by local binary patterns\", JSON adds \"method\")"},
              DataOption(),
              CascadeOption()},
             RunRecognise,

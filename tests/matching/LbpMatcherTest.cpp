@@ -446,7 +446,7 @@ TEST_F(LabelledGalleryTest, LbpNamesTheRightPersonOrNobodyAndSaysWhichMatcherItW
             EXPECT_EQ(m_report,
                       " Face Found\n\n Name: Person " + std::to_string(p) +
                           " \n\n Address:  \n\n Occupation:  \n\n Extra Information:  \n\n"
-                          " Matched by: lbp \n\n");
+                          " Matched by local binary patterns \n\n");
         }
     }
     EXPECT_GE(named, 7);
@@ -485,7 +485,7 @@ TEST_F(LabelledGalleryTest, RecogniseTakesTheMethodByName) {
     EXPECT_EQ(lbp.exitCode, 0) << lbp.err;
     EXPECT_EQ(lbp.out,
               " Face Found\n\n Name: Person 2 \n\n Address:  \n\n Occupation:  \n\n"
-              " Extra Information:  \n\n Matched by: lbp \n\n\n");
+              " Extra Information:  \n\n Matched by local binary patterns \n\n\n");
     const CliRun json = RunCli(folder, {"recognise", "--method", "lbp", "--json", photo});
     EXPECT_NE(json.out.find("\"match\": 2,"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find(", \"method\": \"lbp\""), std::string::npos) << json.out;

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Grace", "a", "o", "i"},
                    MatchMethod::Lbp,
                    " Face Found\n\n Name: Grace \n\n Address: a \n\n Occupation: o \n\n Extra "
-                   "Information: i \n\n Matched by: lbp \n\n"}),
+                   "Information: i \n\n Matched by local binary patterns \n\n"}),
     [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
