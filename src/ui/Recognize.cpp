@@ -139,15 +139,17 @@ void CRecognize::OnGo() {
         const std::string skipped = SkippedText(MatchFace(g_testFace));
         if (!skipped.empty()) AfxMessageBox(skipped);
     } catch (const DbException& error) {
+        DestroyImageWindow(kMatchWindow);
         AfxMessageBox(DatabaseErrorText(m_dbPath, error));
     }
 }
 
 MatchResult CRecognize::MatchFace(const cv::Mat& testFace) {
     const MatchResult result = FindBestMatch(testFace);
-    if (result.cancelled) return result;
     if (result.bestId == 0) {
-        AfxMessageBox(kNoMatchMessage);
+        // "Image Match" would show the last run's person beside this answer.
+        DestroyImageWindow(kMatchWindow);
+        if (!result.cancelled) AfxMessageBox(kNoMatchMessage);
     } else {
         ShowMatch(result.bestId);
     }
@@ -157,9 +159,14 @@ MatchResult CRecognize::MatchFace(const cv::Mat& testFace) {
 void CRecognize::ShowMatch(int id) {
     PersonStore store(m_db, m_imagesPath);
     const PersonDetails details = store.FindPerson(id).value_or(PersonRow{}).details;
-    // A missing photograph only leaves the window out; the details are still reported.
+    // A missing photograph only leaves the window out (it would show the last run's person);
+    // the details are still reported.
     const cv::Mat photo = store.ReadImage(store.PhotoPath(id));
-    if (!photo.empty()) ShowImageWindow(kMatchWindow, ScaleImage(photo));
+    if (photo.empty()) {
+        DestroyImageWindow(kMatchWindow);
+    } else {
+        ShowImageWindow(kMatchWindow, ScaleImage(photo));
+    }
     AfxMessageBox(MatchReportText(details, m_method));
 }
 
