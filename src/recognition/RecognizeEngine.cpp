@@ -1,13 +1,8 @@
 #include "recognition/RecognizeEngine.h"
 
-#include <algorithm>
-#include <limits>
 #include <optional>
 #include <span>
 
-#include <opencv2/imgproc.hpp>
-
-#include "face/EigenAnalysis.h"
 #include "face/FaceDetector.h"
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"
@@ -17,20 +12,7 @@
 #include "recognition/GalleryEntry.h"
 #include "recognition/LbpGallery.h"
 #include "recognition/LbpMatcher.h"
-#include "recognition/PersonSpace.h"
-#include "recognition/StoredFaces.h"
-
-namespace {
-
-std::vector<float> Project(const cv::Mat& face, const cv::Mat& average,
-                           const std::array<cv::Mat, CRecognizeEngine::kEigenCount>& eigenFaces) {
-    EigenSpace space;
-    space.average = average;
-    space.eigenFaces.assign(eigenFaces.begin(), eigenFaces.end());
-    return EigenDecomposite(face, space);
-}
-
-}  // namespace
+#include "recognition/Ranking.h"
 
 void CRecognizeEngine::SetupPaths(const std::string& cascadePath) {
     const FileLocations locations = DeriveFileLocations(cascadePath);
@@ -59,41 +41,7 @@ CRecognizeEngine::DetectedFace CRecognizeEngine::DetectFace(cv::Mat& picture) co
     return found;
 }
 
-bool CRecognizeEngine::BuildEigenSpace(int id, std::string& problem) {
-    StoredFaces faces;
-    PersonSpace person;
-    if (!ReadStoredFaces(PersonStore(m_db, m_imagesPath), id, faces, problem) ||
-        !RebuildSpace(id, faces, person, problem))
-        return false;
-    m_average = person.space.average;
-    std::copy(person.space.eigenFaces.begin(), person.space.eigenFaces.end(), m_eigenFaces.begin());
-    m_coeffs = person.coeffs;
-    m_normCoeffs = person.normCoeffs;
-    return true;
-}
-
 namespace {
-
-// The lowest score wins, strictly below the best so far, so among equal scores the first person
-// in row order; a score of kNoMatchScore or more never wins.
-void ChooseBest(MatchResult& result) {
-    for (const MatchResult::Person& person : result.persons) {
-        if (person.skipped.empty() && person.score < result.bestScore) {
-            result.bestScore = person.score;
-            result.bestId = person.id;
-        }
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// The distances of person i's faces, among every person's.
-template <typename Distance>
-std::span<Distance> FacesOf(std::span<Distance> faceDistances, std::size_t i) {
-    return faceDistances.subspan(i * kFacesPerPerson, kFacesPerPerson);
-}
 
 // The gallery the process keeps for the store; in a new process, filled from the cache file.
 std::shared_ptr<Gallery> KeptGallery(const std::string& dbPath, const std::string& imagesPath,
@@ -162,32 +110,6 @@ MatchResult CRecognizeEngine::FindBestMatch(const cv::Mat& testFace) {
     return result;
 }
 
-MatchResult CRecognizeEngine::FindBestMatchReference(const cv::Mat& testFace) {
-    MatchResult result;
-    if (testFace.empty()) return result;
-    result.persons = ScoreReference(testFace, PersonStore(m_db, m_imagesPath).PersonIds());
-    result.rebuilt = static_cast<int>(result.persons.size());
-    ChooseBest(result);
-    return result;
-}
-
-std::vector<MatchResult::Person> CRecognizeEngine::ScoreReference(const cv::Mat& testFace,
-                                                                  const std::vector<int>& ids) {
-    std::vector<MatchResult::Person> persons;
-    for (const int id : ids) {
-        MatchResult::Person person;
-        person.id = id;
-        if (BuildEigenSpace(person.id, person.skipped)) {
-            const std::vector<float> coeffs = Project(testFace, m_average, m_eigenFaces);
-            std::copy(coeffs.begin(), coeffs.end(), m_probeCoeffs.begin());
-            m_normProbeCoeffs = NormaliseProbe(m_coeffs, m_probeCoeffs);
-            person.score = PersonScore(m_normCoeffs, m_normProbeCoeffs);
-        }
-        persons.push_back(person);
-    }
-    return persons;
-}
-
 void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
     const LbpProbe probe = LbpMatcher::Probe(testFace);
     PersonStore store(m_db, m_imagesPath);
@@ -214,72 +136,4 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
         RankLbp(result, faceDistances,
                 [&](std::size_t i) { return LbpMatcher::TurnedDistance(*compared[i], probe); });
     run.Keep(ids, *gallery, refreshed.complete);
-}
-
-MatchResult CRecognizeEngine::FindBestMatchLbpReference(const cv::Mat& testFace) {
-    MatchResult result;
-    if (testFace.empty()) return result;
-    const LbpProbe probe = LbpMatcher::Probe(testFace);
-    RankLbpReference(probe,
-                     LbpDistancesReference(probe.face, PersonStore(m_db, m_imagesPath).PersonIds()),
-                     result);
-    return result;
-}
-
-std::vector<CRecognizeEngine::LbpCompared> CRecognizeEngine::LbpDistancesReference(
-    const LbpFeatures& probe, const std::vector<int>& ids) {
-    PersonStore store(m_db, m_imagesPath);
-    std::vector<LbpCompared> compared;
-    for (const int id : ids) {
-        LbpCompared c;
-        c.person.id = id;
-        StoredFaces faces;
-        if (ReadStoredFaces(store, id, faces, c.person.skipped))
-            LbpMatcher::FaceDistances(LbpMatcher::Person(faces), probe, c.faceDistances);
-        compared.push_back(c);
-    }
-    return compared;
-}
-
-void CRecognizeEngine::RankLbpReference(const LbpProbe& probe,
-                                        const std::vector<LbpCompared>& compared,
-                                        MatchResult& result) {
-    std::vector<double> faceDistances;
-    for (const LbpCompared& c : compared) {
-        result.persons.push_back(c.person);
-        faceDistances.insert(faceDistances.end(), c.faceDistances.begin(), c.faceDistances.end());
-    }
-    result.rebuilt = static_cast<int>(result.persons.size());
-    PersonStore store(m_db, m_imagesPath);
-    RankLbp(result, faceDistances, [&](std::size_t i) {
-        StoredFaces faces;
-        std::string problem;
-        if (!ReadStoredFaces(store, result.persons[i].id, faces, problem))
-            return std::numeric_limits<double>::infinity();
-        return LbpMatcher::TurnedDistance(LbpMatcher::Person(faces), probe);
-    });
-}
-
-void CRecognizeEngine::RankLbp(MatchResult& result, std::span<const double> faceDistances,
-                               const std::function<double(std::size_t)>& turnedDistance) {
-    std::vector<double> comparedFaces;
-    std::vector<std::size_t> places;  // of the persons compared, in result.persons
-    for (std::size_t i = 0; i < result.persons.size(); ++i) {
-        if (!result.persons[i].skipped.empty()) continue;
-        const std::span<const double> faces = FacesOf(faceDistances, i);
-        comparedFaces.insert(comparedFaces.end(), faces.begin(), faces.end());
-        places.push_back(i);
-    }
-    const std::vector<double> scores =
-        LbpMatcher::Scores(comparedFaces, kFacesPerPerson,
-                           [&](std::size_t compared) { return turnedDistance(places[compared]); });
-    const double threshold = LbpMatcher::Threshold(places.size());
-    for (std::size_t compared = 0; compared < places.size(); ++compared) {
-        MatchResult::Person& person = result.persons[places[compared]];
-        person.score = scores[compared];
-        if (person.score < threshold && person.score < result.bestScore) {
-            result.bestScore = person.score;
-            result.bestId = person.id;
-        }
-    }
 }

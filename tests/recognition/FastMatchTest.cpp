@@ -10,6 +10,7 @@
 #include "platform/Progress.h"
 #include "recognition/Gallery.h"
 #include "recognition/RecognizeEngine.h"
+#include "recognition/ReferenceMatch.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ protected:
     // The fast result is the reference's: the same persons, skips and winner, and every score
     // within the tolerance.
     void ExpectSameAsReference(const cv::Mat& face) {
-        const MatchResult reference = m_engine.FindBestMatchReference(face);
+        PersonStore store = Store();
+        const MatchResult reference = FindBestMatchReference(store, face);
         const MatchResult fast = m_engine.FindBestMatch(face);
         ASSERT_EQ(fast.persons.size(), reference.persons.size());
         for (size_t i = 0; i < fast.persons.size(); ++i) {

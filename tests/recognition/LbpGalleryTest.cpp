@@ -17,6 +17,7 @@
 #include "recognition/Gallery.h"
 #include "recognition/LbpGallery.h"
 #include "recognition/RecognizeEngine.h"
+#include "recognition/ReferenceMatch.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ protected:
     // The gallery's result is the one-at-a-time result, score for score (the same arithmetic on
     // the same faces, so bit for bit).
     MatchResult ExpectSameAsReference(const cv::Mat& face) {
-        const MatchResult reference = m_engine.FindBestMatchLbpReference(face);
+        PersonStore store = Store();
+        const MatchResult reference = FindBestMatchLbpReference(store, face);
         const MatchResult fast = m_engine.FindBestMatch(face);
         EXPECT_FALSE(fast.cancelled);
         EXPECT_EQ(fast.bestId, reference.bestId);

@@ -18,6 +18,7 @@
 #include "recognition/CacheFile.h"
 #include "recognition/Gallery.h"
 #include "recognition/RecognizeEngine.h"
+#include "recognition/ReferenceMatch.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ protected:
     // Matches with the fast path and checks every score against the rebuild's.
     MatchResult Match() {
         const MatchResult fast = m_engine.FindBestMatch(m_face);
-        const MatchResult reference = m_engine.FindBestMatchReference(m_face);
+        PersonStore store = Store();
+        const MatchResult reference = FindBestMatchReference(store, m_face);
         EXPECT_EQ(fast.persons.size(), reference.persons.size());
         for (size_t i = 0; i < fast.persons.size() && i < reference.persons.size(); ++i) {
             EXPECT_EQ(fast.persons[i].id, reference.persons[i].id);

@@ -1,0 +1,38 @@
+#include "recognition/Ranking.h"
+
+#include <vector>
+
+#include "recognition/LbpMatcher.h"
+
+void ChooseBest(MatchResult& result) {
+    for (const MatchResult::Person& person : result.persons) {
+        if (person.skipped.empty() && person.score < result.bestScore) {
+            result.bestScore = person.score;
+            result.bestId = person.id;
+        }
+    }
+}
+
+void RankLbp(MatchResult& result, std::span<const double> faceDistances,
+             const std::function<double(std::size_t)>& turnedDistance) {
+    std::vector<double> comparedFaces;
+    std::vector<std::size_t> places;  // of the persons compared, in result.persons
+    for (std::size_t i = 0; i < result.persons.size(); ++i) {
+        if (!result.persons[i].skipped.empty()) continue;
+        const std::span<const double> faces = FacesOf(faceDistances, i);
+        comparedFaces.insert(comparedFaces.end(), faces.begin(), faces.end());
+        places.push_back(i);
+    }
+    const std::vector<double> scores =
+        LbpMatcher::Scores(comparedFaces, kFacesPerPerson,
+                           [&](std::size_t compared) { return turnedDistance(places[compared]); });
+    const double threshold = LbpMatcher::Threshold(places.size());
+    for (std::size_t compared = 0; compared < places.size(); ++compared) {
+        MatchResult::Person& person = result.persons[places[compared]];
+        person.score = scores[compared];
+        if (person.score < threshold && person.score < result.bestScore) {
+            result.bestScore = person.score;
+            result.bestId = person.id;
+        }
+    }
+}
