@@ -5,7 +5,6 @@
 #include <opencv2/core.hpp>
 
 #include "db/DbConnection.h"
-#include "face/CoeffTable.h"
 #include "recognition/MatchMethod.h"
 #include "recognition/MatchResult.h"
 
@@ -35,8 +34,6 @@ inline constexpr const char* kNoDatabaseMessage = "No Database Exist to Match th
 // Database failures leave as DbException; the caller that started the command shows them.
 class CRecognizeEngine {
 public:
-    static constexpr int kFaceCount = kCoeffRows;
-    static constexpr int kEigenCount = kCoeffColumns;
     static constexpr int kFaceSize = 100;
 
     CRecognizeEngine() = default;
