@@ -17,6 +17,7 @@
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
 #include "platform/MessageRecorder.h"
+#include "platform/Progress.h"
 
 namespace {
 
@@ -374,6 +375,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<NoEarlierPersonCase>& info) {
         return std::string(info.param.name);
     });
+
+TEST_F(RecognizeDialogTest, CancelledGoTellsNothingAndClosesImageMatch) {
+    Run(s_gallery->Path(), [&](QWidget*) {
+        TypeAndGo(s_sets[0].probe);
+        ASSERT_TRUE(m_windows.IsOpen("Image Match"));
+        m_messages.Clear();
+        const ProgressHandler previous = SetProgressHandler([](const std::string&) {
+            struct Cancelling : ProgressDisplay {
+                bool Update(std::int64_t, std::int64_t) override { return false; }
+            };
+            return std::make_unique<Cancelling>();
+        });
+        TypeAndGo(s_sets[1].probe);
+        SetProgressHandler(previous);
+    });
+    EXPECT_TRUE(m_messages.Messages().empty());
+    EXPECT_FALSE(m_windows.IsOpen("Image Match")) << "Grace would stay beside Eileen's photo";
+    EXPECT_TRUE(m_windows.IsOpen("Image"));
+}
 
 // --- the end of the dialog -----------------------------------------------------------------------
 
