@@ -23,10 +23,11 @@ void CRecognizeEngine::SetupPaths(const std::string& cascadePath) {
 }
 
 std::string CRecognizeEngine::OpenProblem() {
-    m_db.Open(m_dbPath.c_str());
     PersonStore store(m_db, m_imagesPath);
-    if (std::string problem = store.OpenFolder(); !problem.empty()) return problem;
-    return store.HasTables() ? std::string() : kNoDatabaseMessage;
+    if (std::string problem = store.Open(m_dbPath, PersonStore::IfMissing::Leave);
+        !problem.empty())
+        return problem;
+    return m_db.IsOpen() && store.HasTables() ? std::string() : kNoDatabaseMessage;
 }
 
 cv::Mat CRecognizeEngine::ScaleImage(const cv::Mat& picture) {

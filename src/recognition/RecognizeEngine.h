@@ -43,9 +43,9 @@ public:
 
     // Keeps the cascade path and derives the database and images paths from it.
     void SetupPaths(const std::string& cascadePath);
-    // Opens face.db (an empty one is created when missing) and its folder (PersonStore::
-    // OpenFolder). Returns why there is nothing to match against: how the tables are laid out
-    // otherwise, or kNoDatabaseMessage when either is missing; empty when matching can start.
+    // Opens face.db, never creating it, and its folder (PersonStore::Open). Returns why there is
+    // nothing to match against: why the folder cannot be used, or kNoDatabaseMessage when
+    // face.db or either table is missing; empty when matching can start.
     std::string OpenProblem();
 
     // The detection pipeline, Recognize variant.

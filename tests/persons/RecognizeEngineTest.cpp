@@ -137,11 +137,11 @@ TEST_F(RecognizeEngineTest, EmptyGalleryFindsNobody) {
     EXPECT_TRUE(result.persons.empty());
 }
 
-TEST_F(RecognizeEngineTest, FolderWithoutTablesIsRefusedAndGetsAnEmptyDatabase) {
+TEST_F(RecognizeEngineTest, FolderWithoutDatabaseIsRefusedAndGetsNone) {
     m_engine.SetupPaths(m_work.File("haarcascade_frontalface_alt.xml"));
     EXPECT_EQ(m_engine.OpenProblem(), "No Database Exist to Match the Image");
     EXPECT_TRUE(m_messages.Messages().empty()) << "the caller tells it";
-    EXPECT_TRUE(fs::exists(m_work.Path() / "face.db"));
+    EXPECT_FALSE(fs::exists(m_work.Path() / "face.db"));
 }
 
 // A person whose stored faces cannot all be read is skipped; the others are still compared.
