@@ -14,7 +14,8 @@ void ChooseBest(MatchResult& result) {
 }
 
 void RankLbp(MatchResult& result, std::span<const double> faceDistances,
-             const std::function<double(std::size_t)>& turnedDistance) {
+             const std::function<double(std::size_t)>& turnedDistance,
+             const LbpDecision& decision) {
     std::vector<double> comparedFaces;
     std::vector<std::size_t> places;  // of the persons compared, in result.persons
     for (std::size_t i = 0; i < result.persons.size(); ++i) {
@@ -26,13 +27,22 @@ void RankLbp(MatchResult& result, std::span<const double> faceDistances,
     const std::vector<double> scores =
         LbpMatcher::Scores(comparedFaces, kFacesPerPerson,
                            [&](std::size_t compared) { return turnedDistance(places[compared]); });
-    const double threshold = LbpMatcher::Threshold(places.size());
+    double runnerUp = decision.threshold;
     for (std::size_t compared = 0; compared < places.size(); ++compared) {
         MatchResult::Person& person = result.persons[places[compared]];
         person.score = scores[compared];
-        if (person.score < threshold && person.score < result.bestScore) {
+        person.strangerShare = decision.StrangerShare(person.score);
+        if (person.score >= decision.threshold) continue;
+        if (person.score < result.bestScore) {
+            if (result.bestId != 0) {
+                runnerUp = result.bestScore;
+                result.nearlyAsCloseId = result.bestId;
+            }
             result.bestScore = person.score;
             result.bestId = person.id;
+        } else if (person.score < runnerUp) {
+            runnerUp = person.score;
+            result.nearlyAsCloseId = person.id;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "recognition/FaceDots.h"
+#include "recognition/LbpDecision.h"
 #include "recognition/MatchResult.h"
 
 // How the compared persons of a run are ranked and the best one named, the same whichever path
@@ -18,9 +19,9 @@ void ChooseBest(MatchResult& result);
 // The lbp method: turns the face distances of the persons compared (kFacesPerPerson for each of
 // result.persons, in their order) into the method's scores (LbpMatcher::Scores; turnedDistance(i)
 // gives result.persons[i]'s distance from the turned test face) and names the lowest one below
-// the threshold.
+// the decision's threshold, and the nearest other one below it as nearly as close.
 void RankLbp(MatchResult& result, std::span<const double> faceDistances,
-             const std::function<double(std::size_t)>& turnedDistance);
+             const std::function<double(std::size_t)>& turnedDistance, const LbpDecision& decision);
 
 // The distances of person i's faces, among every person's.
 template <typename Distance>

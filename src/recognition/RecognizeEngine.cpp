@@ -24,8 +24,7 @@ void CRecognizeEngine::SetupPaths(const std::string& cascadePath) {
 
 std::string CRecognizeEngine::OpenProblem() {
     PersonStore store(m_db, m_imagesPath);
-    if (std::string problem = store.Open(m_dbPath, PersonStore::IfMissing::Leave);
-        !problem.empty())
+    if (std::string problem = store.Open(m_dbPath, PersonStore::IfMissing::Leave); !problem.empty())
         return problem;
     return m_db.IsOpen() && store.HasTables() ? std::string() : kNoDatabaseMessage;
 }
@@ -134,7 +133,9 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
         Gallery::Faces::Unread, result);
     // Before Keep, while the run still holds every person compared.
     if (refreshed.complete)
-        RankLbp(result, faceDistances,
-                [&](std::size_t i) { return LbpMatcher::TurnedDistance(*compared[i], probe); });
+        RankLbp(
+            result, faceDistances,
+            [&](std::size_t i) { return LbpMatcher::TurnedDistance(*compared[i], probe); },
+            run.Decision(ids, compared));
     run.Keep(ids, *gallery, refreshed.complete);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "face/EigenAnalysis.h"
+#include "recognition/LbpDecision.h"
 #include "recognition/MatchScore.h"
 #include "recognition/PersonSpace.h"
 #include "recognition/Ranking.h"
@@ -69,11 +70,24 @@ void RankLbpReference(const PersonStore& store, const LbpProbe& probe,
         faceDistances.insert(faceDistances.end(), c.faceDistances.begin(), c.faceDistances.end());
     }
     result.rebuilt = static_cast<int>(result.persons.size());
-    RankLbp(result, faceDistances, [&](std::size_t i) {
+    // The decision from every compared person's faces, read again.
+    std::vector<LbpPerson> persons;
+    for (const LbpCompared& c : compared) {
         StoredFaces faces;
         std::string problem;
-        if (!ReadStoredFaces(store, result.persons[i].id, faces, problem))
-            return std::numeric_limits<double>::infinity();
-        return LbpMatcher::TurnedDistance(LbpMatcher::Person(faces), probe);
-    });
+        if (c.person.skipped.empty() && ReadStoredFaces(store, c.person.id, faces, problem))
+            persons.push_back(LbpMatcher::Person(faces));
+    }
+    std::vector<const LbpPerson*> decided;
+    for (const LbpPerson& p : persons) decided.push_back(&p);
+    RankLbp(
+        result, faceDistances,
+        [&](std::size_t i) {
+            StoredFaces faces;
+            std::string problem;
+            if (!ReadStoredFaces(store, result.persons[i].id, faces, problem))
+                return std::numeric_limits<double>::infinity();
+            return LbpMatcher::TurnedDistance(LbpMatcher::Person(faces), probe);
+        },
+        FitLbpDecision(decided));
 }
