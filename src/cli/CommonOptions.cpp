@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "cli/ShownText.h"
+#include "cli/WorkingFolder.h"
 #include "db/DbException.h"
 #include "face/ImageFile.h"
 #include "platform/MessageBox.h"
@@ -79,7 +80,7 @@ int EnrolPerson(const FileLocations& locations,
     try {
         return trainer.SaveTraining(texts.name, texts.address, texts.occupation, texts.otherinfo);
     } catch (const DbException& error) {
-        AfxMessageBox(error.Message());
+        AfxMessageBox(DatabaseFailureText(locations.dbPath, error));
         return 0;
     }
 }

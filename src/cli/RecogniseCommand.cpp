@@ -17,10 +17,9 @@
 #include "face/FaceSearch.h"
 #include "face/ImageFile.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageBox.h"
-#include "platform/MessageRecorder.h"
 #include "platform/Progress.h"
 #include "recognition/MatchMethod.h"
+#include "recognition/MatchReport.h"
 #include "recognition/RecognizeEngine.h"
 
 namespace {
@@ -134,13 +133,9 @@ void PrintJson(const std::string& origin, const Options& options, const PhotoRes
     std::cout << "}\n";
 }
 
-void PrintText(const std::vector<std::string>& report, const Options& options,
-               const PhotoResult& outcome) {
-    // The engine's own report of the best person, unless --max-score turned it down.
-    if (outcome.matched || outcome.match.bestId == 0)
-        for (const std::string& text : report) std::cout << text << "\n";
-    else
-        std::cout << kNoMatchMessage << "\n";
+void PrintText(const std::string& report, const Options& options, const PhotoResult& outcome) {
+    // The report of the best person, unless --max-score turned it down.
+    std::cout << (outcome.matched || outcome.match.bestId == 0 ? report : kNoMatchMessage) << "\n";
     if (options.top == 0) return;
     std::cout << "Best " << outcome.top.size() << ":\n";
     for (std::size_t i = 0; i < outcome.top.size(); ++i) {
@@ -177,35 +172,30 @@ int Fail(const FaceOrigin& origin, const Options& options, const std::string& pr
     return kError;
 }
 
-// What the engine told when it failed: its last message, else the fallback.
-std::string Told(const MessageRecorder& kept, const std::string& fallback) {
-    return kept.Messages().empty() ? fallback : kept.Messages().back();
-}
-
-// Matches the face against every enrolled person; the report is the engine's, as it shows it.
-// A DbException leaves.
+// Matches the face against every enrolled person; the report names the best one. A
+// DbException leaves.
 PhotoResult MatchFace(CRecognizeEngine& engine, const cv::Mat& face, const Options& options,
-                      std::vector<std::string>& report) {
+                      std::string& report) {
     PhotoResult outcome;
-    {
-        const MessageRecorder kept;
-        outcome.match = engine.MatchFace(face);
-        report = kept.Messages();
-    }
+    outcome.match = engine.FindBestMatch(face);
     const MatchResult& result = outcome.match;
     outcome.matched =
         result.bestId != 0 && (!options.maxScore || result.bestScore <= *options.maxScore);
     PersonStore store(engine.m_db, engine.m_imagesPath);
+    report = result.bestId == 0
+                 ? kNoMatchMessage
+                 : MatchReportText(store.FindPerson(result.bestId).value_or(PersonRow{}).details,
+                                   options.method);
     if (options.top != 0) outcome.top = BestPersons(result, options.top, store);
     for (const MatchResult::Person& person : result.persons)
         if (!person.skipped.empty()) ++outcome.skipped;
     return outcome;
 }
 
-// Prints a face's outcome; returns its exit code. Operator messages go to standard error, the
+// Prints a face's outcome; returns its exit code. What went wrong goes to standard error, the
 // match report to standard output.
-int PrintOutcome(const PhotoResult& outcome, const std::vector<std::string>& report,
-                 const FaceOrigin& origin, const Options& options) {
+int PrintOutcome(const PhotoResult& outcome, const std::string& report, const FaceOrigin& origin,
+                 const Options& options) {
     TerminalProgress::Clear();
     const MatchResult& result = outcome.match;
     for (const MatchResult::Person& person : result.persons)
@@ -234,19 +224,6 @@ int PrintOutcome(const PhotoResult& outcome, const std::vector<std::string>& rep
     return outcome.matched ? kMatched : kNoMatch;
 }
 
-// The face's number and box, as a heading and as JSON members.
-std::string FaceWhere(std::size_t number, const cv::Rect& box) {
-    return "face " + std::to_string(number) + " at " + std::to_string(box.x) + " " +
-           std::to_string(box.y) + " " + std::to_string(box.width) + " " +
-           std::to_string(box.height);
-}
-
-std::string FaceJson(std::size_t number, const cv::Rect& box) {
-    return "\"face\": " + std::to_string(number) + ", \"box\": {\"x\": " + std::to_string(box.x) +
-           ", \"y\": " + std::to_string(box.y) + ", \"width\": " + std::to_string(box.width) +
-           ", \"height\": " + std::to_string(box.height) + "}, ";
-}
-
 // Matches one photo's first face, or with --all-faces each of its faces in the detector's
 // order, and prints the outcomes; returns the worst exit code.
 int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const Options& options) {
@@ -254,17 +231,13 @@ int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const
     try {
         const cv::Mat photo = ReadPhoto(photoPath);
         if (photo.empty()) return Fail(origin, options, "Could not read picture: " + photoPath);
-        std::vector<std::string> report;
+        std::string report;
         if (!options.allFaces) {
             cv::Mat picture;
-            cv::Mat face;
-            {
-                const MessageRecorder kept;
-                face = engine.DetectFace(photo, picture);
-                if (face.empty())
-                    return Fail(origin, options, Told(kept, "No face was found in the picture"));
-            }
-            const PhotoResult outcome = MatchFace(engine, face, options, report);
+            const CRecognizeEngine::DetectedFace found = engine.DetectFace(photo, picture);
+            if (!found.cascadeLoaded) return Fail(origin, options, FaceDetector::kCascadeError);
+            if (found.face.empty()) return Fail(origin, options, kNoFaceMessage);
+            const PhotoResult outcome = MatchFace(engine, found.face, options, report);
             return PrintOutcome(outcome, report, origin, options);
         }
         FaceDetector detector;
@@ -272,23 +245,28 @@ int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const
             return Fail(origin, options, FaceDetector::kCascadeError);
         const FaceDetector::PictureFaces found =
             detector.FindFaces(FaceDetector::ScalePhoto(photo));
-        if (found.faces.empty()) return Fail(origin, options, "No face was found in the picture");
+        if (found.faces.empty()) return Fail(origin, options, kNoFaceMessage);
         int code = kMatched;
         for (std::size_t i = 0; i < found.faces.size(); ++i) {
+            const cv::Rect& box = found.faces[i];
             // Each face cut as the first one is: with its own outline only.
             cv::Mat picture = found.picture.clone();
-            const cv::Mat face = FaceDetector::OutlineAndCut(picture, {found.faces[i]}, nullptr);
-            const std::string where = FaceWhere(i + 1, found.faces[i]);
+            const cv::Mat face = FaceDetector::OutlineAndCut(picture, {box}, nullptr);
+            const std::string where = "face " + std::to_string(i + 1) + " at " +
+                                      std::to_string(box.x) + " " + std::to_string(box.y) + " " +
+                                      std::to_string(box.width) + " " + std::to_string(box.height);
+            const FaceOrigin faceOrigin{origin.label + where + ":", origin.label + where + ": ",
+                                        origin.json + "\"face\": " + std::to_string(i + 1) +
+                                            ", \"box\": {\"x\": " + std::to_string(box.x) +
+                                            ", \"y\": " + std::to_string(box.y) +
+                                            ", \"width\": " + std::to_string(box.width) +
+                                            ", \"height\": " + std::to_string(box.height) + "}, "};
             const PhotoResult outcome = MatchFace(engine, face, options, report);
-            code = std::max(code,
-                            PrintOutcome(outcome, report,
-                                         {origin.label + where + ":", origin.label + where + ": ",
-                                          origin.json + FaceJson(i + 1, found.faces[i])},
-                                         options));
+            code = std::max(code, PrintOutcome(outcome, report, faceOrigin, options));
         }
         return code;
     } catch (const DbException& error) {
-        return Fail(origin, options, error.Message());
+        return Fail(origin, options, DatabaseFailureText(engine.m_dbPath, error));
     } catch (const std::exception& error) {
         // Whatever else went wrong is an error too, never "no match".
         return Fail(origin, options, std::string("unexpected error: ") + error.what());
@@ -309,7 +287,7 @@ int RecogniseFrames(CRecognizeEngine& engine, CaptureSource& source, const Optio
         int searched = 0;
         std::optional<CaptureFrame> last;  // the last frame with a face, matched or not
         PhotoResult outcome;
-        std::vector<std::string> report;
+        std::string report;
         SearchFrames(source, search, 0, kFramesMatched,
                      [&](const CaptureFrame& frame, FaceDetector::PictureFaces& found) {
                          ++searched;
@@ -340,7 +318,7 @@ int RecogniseFrames(CRecognizeEngine& engine, CaptureSource& source, const Optio
                                  ", \"seconds\": " + JsonNumber(last->seconds) + ", "},
                             options);
     } catch (const DbException& error) {
-        return Fail(none, options, error.Message());
+        return Fail(none, options, DatabaseFailureText(engine.m_dbPath, error));
     }
 }
 
@@ -365,10 +343,14 @@ int RunRecognise(const CommandLine& args) {
     engine.m_imagesPath = locations.imagesPath;
     engine.m_method = options.method;
     engine.m_cachePath = locations.cachePath;
+    std::string problem;
     try {
-        if (!engine.OpenDatabase()) return kError;
+        problem = engine.OpenProblem();
     } catch (const DbException& error) {
-        AfxMessageBox(error.Message());
+        problem = DatabaseFailureText(locations.dbPath, error);
+    }
+    if (!problem.empty()) {
+        std::cerr << problem << "\n";
         return kError;
     }
     if (source) return RecogniseFrames(engine, *source, options);
@@ -416,7 +398,7 @@ SubCommand RecogniseCommand() {
               "how faces are compared: eigen (the default, the score above) or lbp\n"
               "                  (local binary pattern histograms: no match unless the nearest\n"
               "                  person is clearly nearer than the next; the report then ends\n"
-              "                  \"Matched by: lbp\", JSON adds \"method\")"},
+              "                  \"Matched by local binary patterns\", JSON adds \"method\")"},
              DataOption(),
              CascadeOption()},
             RunRecognise,
