@@ -34,7 +34,7 @@ cv::Mat CRecognizeEngine::ScaleImage(const cv::Mat& picture) {
 }
 
 CRecognizeEngine::DetectedFace CRecognizeEngine::DetectFace(const cv::Mat& photo,
-                                                           cv::Mat& picture) const {
+                                                            cv::Mat& picture) const {
     const FaceDetector::ScaledPhoto scaled = FaceDetector::ScalePhoto(photo);
     picture = scaled.picture;
     FaceDetector detector;
