@@ -361,7 +361,7 @@ int main(int argc, char** argv) {
             std::array<std::string, 6> paths;
             std::copy(person.enrolment.begin(), person.enrolment.end(), paths.begin());
             CFaceTrain trainer(cascade);
-            if (!trainer.LoadFaces(paths)) {
+            if (!trainer.LoadFaces(paths).empty()) {
                 ++failed;
                 continue;
             }

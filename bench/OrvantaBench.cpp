@@ -452,7 +452,7 @@ void MeasureLoad(const fs::path& folder) {
     for (int run = 0; run < kRuns; ++run) {
         auto start = Clock::now();
         CFaceTrain trainer(cascade);
-        const bool loaded = trainer.LoadFaces(paths);
+        const bool loaded = trainer.LoadFaces(paths).empty();
         parallelMs.push_back(MsSince(start));
 
         // Each picture read, scaled and searched in turn by detect(picture, i); the time goes to

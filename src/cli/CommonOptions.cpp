@@ -43,7 +43,10 @@ std::array<std::string, CFaceTrain::kFaceCount> SixPhotos(const CommandLine& arg
 
 void LoadAndTrain(CFaceTrain& trainer,
                   const std::array<std::string, CFaceTrain::kFaceCount>& photos) {
-    if (!trainer.LoadFaces(photos)) throw CommandFailure("the six photos could not be loaded");
+    if (const std::string problem = trainer.LoadFaces(photos); !problem.empty()) {
+        AfxMessageBox(problem);
+        throw CommandFailure("the six photos could not be loaded");
+    }
     trainer.Train(trainer.m_faces);
 }
 

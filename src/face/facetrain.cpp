@@ -54,11 +54,11 @@ cv::Mat CFaceTrain::DetectFace(cv::Mat& picture, cv::Mat& colourFace) const {
     return detector.DetectFace(picture, &colourFace);
 }
 
-bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
+std::string CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
     // The six pictures are read and scaled at once while the workers' detectors load from one
     // reading of the cascade file; each picture's scale levels are searched as soon as it is
-    // read, all six pictures' at once. The operator is told afterwards, in picture order, what one
-    // picture after another would have told: the first unreadable picture, else a bad cascade,
+    // read, all six pictures' at once. The problem is chosen afterwards, in picture order, as one
+    // picture after another would have met it: the first unreadable picture, else a bad cascade,
     // else the first picture without a face.
     Faces pictures;
     std::array<std::exception_ptr, kFaceCount> failures;
@@ -87,22 +87,12 @@ bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
 
     // Everything is published only when all six pictures gave a face, so a failed load leaves
     // the last good one in place.
-    for (int i = 0; i < kFaceCount; ++i) {
-        if (pictures[i].empty()) {
-            AfxMessageBox(PictureMessage("Could not read picture", i + 1, paths[i]));
-            return false;
-        }
-    }
-    if (!cascadeLoaded) {
-        AfxMessageBox(FaceDetector::kCascadeError);
-        return false;
-    }
-    for (int i = 0; i < kFaceCount; ++i) {
-        if (found[i].empty()) {
-            AfxMessageBox(PictureMessage("No face was found in picture", i + 1, paths[i]));
-            return false;
-        }
-    }
+    for (int i = 0; i < kFaceCount; ++i)
+        if (pictures[i].empty()) return PictureMessage("Could not read picture", i + 1, paths[i]);
+    if (!cascadeLoaded) return FaceDetector::kCascadeError;
+    for (int i = 0; i < kFaceCount; ++i)
+        if (found[i].empty())
+            return PictureMessage("No face was found in picture", i + 1, paths[i]);
 
     Faces faces, colourFaces;
     cv::parallel_for_(cv::Range(0, kFaceCount), [&](const cv::Range& range) {
@@ -115,7 +105,7 @@ bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
         colourFaces[i].copyTo(g_colourFaces[i]);
         faces[i].copyTo(m_faces[i]);
     }
-    return true;
+    return {};
 }
 
 void CFaceTrain::Train(Faces& faces) {

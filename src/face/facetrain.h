@@ -27,10 +27,10 @@ public:
     CFaceTrain(const CFaceTrain&) = delete;
     CFaceTrain& operator=(const CFaceTrain&) = delete;
 
-    // Loads, scales and searches the six pictures, picture 1 first. A picture that cannot be read
-    // or shows no face is reported to the operator and stops the load; the result tells whether
-    // the trainer is now Loaded.
-    bool LoadFaces(const std::array<std::string, kFaceCount>& paths);
+    // Loads, scales and searches the six pictures, picture 1 first. Returns what stopped the load
+    // (the first unreadable picture, else a cascade that cannot be loaded, else the first picture
+    // without a face), the text the operator is shown; empty when the trainer is now Loaded.
+    std::string LoadFaces(const std::array<std::string, kFaceCount>& paths);
 
     // Eigenface training on six normalised faces; releases them (they become empty).
     void Train(Faces& faces);

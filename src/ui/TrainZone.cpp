@@ -125,10 +125,11 @@ void CTrainZone::UpdateLoadButton() {
 
 void CTrainZone::OnLoad() {
     m_pTrainer = std::make_unique<CFaceTrain>(m_strCascadePath);
-    const bool loaded = m_pTrainer->LoadFaces(
+    const std::string problem = m_pTrainer->LoadFaces(
         {m_strPicture1, m_strPicture2, m_strPicture3, m_strPicture4, m_strPicture5, m_strPicture6});
-    // Only a loaded trainer has faces to look at or to train on; the trainer has said what
-    // stopped it otherwise.
+    if (!problem.empty()) AfxMessageBox(problem);
+    // Only a loaded trainer has faces to look at or to train on.
+    const bool loaded = problem.empty();
     m_btnTrain.EnableWindow(loaded);
     m_btnCalibration.EnableWindow(loaded);
     m_btnImageView.EnableWindow(loaded);

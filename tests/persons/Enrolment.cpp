@@ -25,8 +25,8 @@ std::string CopyCascadeInto(const std::filesystem::path& folder) {
 
 std::unique_ptr<CFaceTrain> TrainPerson(const std::string& cascadePath, const PhotoSet& set) {
     auto trainer = std::make_unique<CFaceTrain>(cascadePath);
-    if (!trainer->LoadFaces(set.training)) {
-        ADD_FAILURE() << "cannot load the photos of " << set.training[0];
+    if (const std::string problem = trainer->LoadFaces(set.training); !problem.empty()) {
+        ADD_FAILURE() << problem;
         return nullptr;
     }
     trainer->Train(trainer->m_faces);

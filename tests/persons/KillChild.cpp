@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     CFaceTrain trainer(std::string(argv[2]) + "/" + kCascadeFileName);
     std::array<std::string, CFaceTrain::kFaceCount> photos;
     for (int k = 0; k < CFaceTrain::kFaceCount; ++k) photos[k] = argv[3 + k];
-    if (!trainer.LoadFaces(photos)) return 1;
+    if (!trainer.LoadFaces(photos).empty()) return 1;
     trainer.Train(trainer.m_faces);
 
     FaultyFileEnv files({});
