@@ -48,6 +48,7 @@ void LoadAndTrain(CFaceTrain& trainer,
         throw CommandFailure("the six photos could not be loaded");
     }
     trainer.Train(trainer.m_faces);
+    AfxMessageBox("Training Done.");
 }
 
 PersonDetails WithDefaultTexts(PersonDetails details) {

@@ -12,7 +12,6 @@
 #include "face/FaceSearch.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
-#include "platform/MessageBox.h"
 
 std::array<std::string, CFaceTrain::kFaceCount> g_picturePaths;
 CFaceTrain::Faces g_pictures;
@@ -124,5 +123,4 @@ void CFaceTrain::Train(Faces& faces) {
 
     for (int j = 0; j < kEigenCount; ++j) m_eigenFaces8[j] = RenderEigenFace8(m_eigenFaces[j]);
     m_average8 = RenderAverage8(m_average);
-    AfxMessageBox("Training Done.");
 }

@@ -32,7 +32,8 @@ public:
     // without a face), the text the operator is shown; empty when the trainer is now Loaded.
     std::string LoadFaces(const std::array<std::string, kFaceCount>& paths);
 
-    // Eigenface training on six normalised faces; releases them (they become empty).
+    // Eigenface training on six normalised faces; releases them (they become empty). Shows
+    // nothing: the caller tells the operator "Training Done.".
     void Train(Faces& faces);
 
     // Stores the trained person: one facedata row, six coeff rows and thirteen image files, or,

@@ -147,6 +147,7 @@ void CTrainZone::OnEigens() { m_pTrainer->ShowEigenFaces(); }
 
 void CTrainZone::OnTrain() {
     m_pTrainer->Train(m_pTrainer->m_faces);
+    AfxMessageBox("Training Done.");
     m_btnTrain.EnableWindow(false);
     m_btnLoad.EnableWindow(false);
     m_btnCalibration.EnableWindow(false);

@@ -183,7 +183,7 @@ TEST_F(FaceTrainTest, TrainingGivesNormalisedTableThresholdAndRenderings) {
     m_messages.Clear();
     trainer.Train(trainer.m_faces);
 
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"Training Done."});
+    EXPECT_TRUE(m_messages.Messages().empty()) << "the caller tells the operator";
     for (const cv::Mat& face : trainer.m_faces) EXPECT_TRUE(face.empty());
 
     for (int j = 0; j < CFaceTrain::kEigenCount; ++j) {
