@@ -366,7 +366,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             trainer.Train(trainer.m_faces);
-            const int id = trainer.SaveTraining(person.name, "", "", "");
+            const int id = trainer.SaveTraining(person.name, "", "", "").id;
             if (id == 0) {
                 ++failed;
                 continue;

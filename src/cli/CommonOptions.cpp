@@ -72,10 +72,12 @@ int EnrolPerson(const FileLocations& locations,
     trainer.m_imagesPath = locations.imagesPath;
     LoadAndTrain(trainer, photos);
     const PersonDetails texts = WithDefaultTexts(details);
+    SaveOutcome saved;
     try {
-        return trainer.SaveTraining(texts.name, texts.address, texts.occupation, texts.otherinfo);
+        saved = trainer.SaveTraining(texts.name, texts.address, texts.occupation, texts.otherinfo);
     } catch (const DbException& error) {
-        AfxMessageBox(error.Message());
-        return 0;
+        saved.problem = error.Message();
     }
+    AfxMessageBox(saved.id != 0 ? "Training Data has been Saved." : saved.problem);
+    return saved.id;
 }

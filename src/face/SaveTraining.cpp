@@ -9,7 +9,6 @@
 #include "face/ImageFile.h"
 #include "face/facetrain.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageBox.h"
 
 namespace {
 
@@ -51,28 +50,20 @@ bool Comparable(const std::vector<std::vector<unsigned char>>& files) {
 
 }  // namespace
 
-int CFaceTrain::SaveTraining(const std::string& name, const std::string& address,
-                             const std::string& occupation, const std::string& otherinfo) {
+SaveOutcome CFaceTrain::SaveTraining(const std::string& name, const std::string& address,
+                                     const std::string& occupation, const std::string& otherinfo) {
     // Picture 1 is read afresh; without it the person could never be shown, so nothing is stored.
     const cv::Mat displayPicture = ReadPhoto(g_picturePaths[0]);
-    if (displayPicture.empty()) {
-        AfxMessageBox("Could not read picture 1: " + g_picturePaths[0]);
-        return 0;
-    }
+    if (displayPicture.empty()) return {0, "Could not read picture 1: " + g_picturePaths[0]};
     std::vector<std::vector<unsigned char>> files;
     for (const cv::Mat& image : PersonImages(*this, displayPicture)) {
         files.push_back(Encode(image));
-        if (files.back().empty()) {
-            AfxMessageBox("Could not encode the images of the person");
-            return 0;
-        }
+        if (files.back().empty()) return {0, "Could not encode the images of the person"};
     }
-    if (!Comparable(files)) {
-        AfxMessageBox(
-            "The six faces are too much alike to tell this person from others: nothing was "
-            "saved. Load six different photos of the person.");
-        return 0;
-    }
+    if (!Comparable(files))
+        return {0,
+                "The six faces are too much alike to tell this person from others: nothing was "
+                "saved. Load six different photos of the person."};
 
     m_db.Open(m_dbPath.c_str());
     PersonStore store(m_db, m_imagesPath);
@@ -81,7 +72,5 @@ int CFaceTrain::SaveTraining(const std::string& name, const std::string& address
                        ? store.AddPerson(m_threshold, {name, address, occupation, otherinfo},
                                          m_normCoeffs, files, problem)
                        : 0;
-    // Every transaction has ended by now, so the message box holds no lock on face.db.
-    AfxMessageBox(id != 0 ? "Training Data has been Saved." : problem);
-    return id;
+    return {id, id != 0 ? std::string() : problem};
 }

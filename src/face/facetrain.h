@@ -9,6 +9,13 @@
 #include "db/DbConnection.h"
 #include "face/CoeffTable.h"
 
+// What saving a trained person came to: the new person's id, or 0 with the text that tells the
+// operator why nothing was saved.
+struct SaveOutcome {
+    int id = 0;
+    std::string problem;
+};
+
 // The trainer: everything that belongs to the enrolment of one person, from the six photographs
 // to the trained eigenfaces. The dialog makes a new one for every Load.
 class CFaceTrain {
@@ -38,11 +45,11 @@ public:
 
     // Stores the trained person: one facedata row, six coeff rows and thirteen image files, or,
     // on any failure, none of them (PersonStore::AddPerson). A person whose six faces are too
-    // much alike for recognition to compare is refused. The operator is told the outcome.
-    // Returns the new person's id, 0 when nothing was saved. A DbException leaves after the
+    // much alike for recognition to compare is refused. Shows nothing: the caller tells the
+    // operator "Training Data has been Saved." or the problem. A DbException leaves after the
     // rollback.
-    int SaveTraining(const std::string& name, const std::string& address,
-                     const std::string& occupation, const std::string& otherinfo);
+    SaveOutcome SaveTraining(const std::string& name, const std::string& address,
+                             const std::string& occupation, const std::string& otherinfo);
 
     // Enrolment image windows.
     void ShowPictures();

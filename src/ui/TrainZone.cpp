@@ -165,15 +165,16 @@ void CTrainZone::OnSave() {
     if (m_strOccupation.empty()) m_strOccupation = "No Ocuupation Entered";
     if (m_strExtraInfo.empty()) m_strExtraInfo = "No Extra Info Entered";
 
+    SaveOutcome saved;
     try {
-        // Nothing was stored: the trainer or the message below says why, and the paths and
-        // details stay for another try.
-        if (m_pTrainer->SaveTraining(m_strName, m_strAddress, m_strOccupation, m_strExtraInfo) == 0)
-            return;
+        saved = m_pTrainer->SaveTraining(m_strName, m_strAddress, m_strOccupation, m_strExtraInfo);
     } catch (const DbException& error) {
-        AfxMessageBox(DatabaseErrorText(m_pTrainer->m_dbPath, error));
-        return;
+        saved.problem = DatabaseErrorText(m_pTrainer->m_dbPath, error);
     }
+    // Every transaction has ended by now, so the message box holds no lock on face.db.
+    AfxMessageBox(saved.id != 0 ? "Training Data has been Saved." : saved.problem);
+    // Nothing was stored: the paths and details stay for another try.
+    if (saved.id == 0) return;
 
     for (std::string* text :
          {&m_strPicture1, &m_strPicture2, &m_strPicture3, &m_strPicture4, &m_strPicture5,

@@ -390,7 +390,7 @@ protected:
             CFaceTrain trainer(cascade);
             ASSERT_EQ(trainer.LoadFaces(photos), "");
             trainer.Train(trainer.m_faces);
-            ASSERT_EQ(trainer.SaveTraining("Person " + std::to_string(p), "", "", ""), p);
+            ASSERT_EQ(trainer.SaveTraining("Person " + std::to_string(p), "", "", "").id, p);
         }
     }
     static void TearDownTestSuite() { delete s_gallery; }

@@ -35,5 +35,5 @@ std::unique_ptr<CFaceTrain> TrainPerson(const std::string& cascadePath, const Ph
 
 int EnrolPerson(const std::string& cascadePath, const PhotoSet& set, const std::string& name) {
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(cascadePath, set);
-    return trainer ? trainer->SaveTraining(name, "address", "occupation", "info") : 0;
+    return trainer ? trainer->SaveTraining(name, "address", "occupation", "info").id : 0;
 }

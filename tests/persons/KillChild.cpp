@@ -22,5 +22,5 @@ int main(int argc, char** argv) {
     files.beforeOperation = [killAt](int operation) {
         if (operation == killAt) std::raise(SIGKILL);
     };
-    return trainer.SaveTraining("Killed", "a", "o", "i") != 0 ? 0 : 1;
+    return trainer.SaveTraining("Killed", "a", "o", "i").id != 0 ? 0 : 1;
 }

@@ -60,15 +60,16 @@ TEST_F(SaveTrainingTest, FirstSaveStoresOnePersonInBothTablesAndThirteenFiles) {
     ASSERT_TRUE(fs::create_directory(Images()));
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, s_grace);
     ASSERT_TRUE(trainer);
-    m_messages.Clear();
     // Texts that would break SQL written into the statement, and texts longer than declared.
     const std::string name = "Grace O'Hopper \"Amazing\"; drop table coeff;--";
     const std::string address = std::string(120, 'a') + " Zoë";
     const std::string occupation = "rear admiral\tand programmer";
     const std::string otherinfo = "line 1\nline 2 '' \\ " + std::string(150, 'x');
 
-    EXPECT_EQ(trainer->SaveTraining(name, address, occupation, otherinfo), 1);
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"Training Data has been Saved."});
+    const SaveOutcome saved = trainer->SaveTraining(name, address, occupation, otherinfo);
+    EXPECT_EQ(saved.id, 1);
+    EXPECT_EQ(saved.problem, "");
+    EXPECT_TRUE(m_messages.Messages().empty()) << "the caller tells the operator";
 
     DbConnection db;
     db.Open(trainer->m_dbPath.c_str());
@@ -140,12 +141,12 @@ INSTANTIATE_TEST_SUITE_P(PersonsTenToFourteen, FileNameCollisionTest, testing::R
                              return "Person" + std::to_string(info.param);
                          });
 
-// A save that fails for a reason of the file system: nothing of the person stays, the operator
-// learns why, and once the cause is gone the same trainer saves the person under id 1.
+// A save that fails for a reason of the file system: nothing of the person stays, the outcome
+// says why, and once the cause is gone the same trainer saves the person under id 1.
 struct FailedSaveCase {
     const char* name;
     std::function<void(const fs::path&images, const PhotoSet&set)> breakIt, mendIt;
-    std::string message;  // the start of the one message the operator sees
+    std::string message;  // the start of the problem the save returns
 };
 
 // Names the case in test listings.
@@ -163,11 +164,10 @@ TEST_P(FailedSaveTest, LeavesNoTraceAndReportsNoSuccess) {
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, set);
     ASSERT_TRUE(trainer);
     c.breakIt(Images(), set);
-    m_messages.Clear();
 
-    EXPECT_EQ(trainer->SaveTraining("Grace", "a", "o", "i"), 0);
-    ASSERT_EQ(m_messages.Messages().size(), 1u);
-    EXPECT_EQ(m_messages.Messages()[0].rfind(c.message, 0), 0u) << m_messages.Messages()[0];
+    const SaveOutcome failed = trainer->SaveTraining("Grace", "a", "o", "i");
+    EXPECT_EQ(failed.id, 0);
+    EXPECT_EQ(failed.problem.rfind(c.message, 0), 0u) << failed.problem;
     trainer->m_db.Close();
     {
         DbConnection db;
@@ -182,9 +182,9 @@ TEST_P(FailedSaveTest, LeavesNoTraceAndReportsNoSuccess) {
     }
 
     c.mendIt(Images(), set);
-    m_messages.Clear();
-    EXPECT_EQ(trainer->SaveTraining("Grace", "a", "o", "i"), 1);
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"Training Data has been Saved."});
+    const SaveOutcome saved = trainer->SaveTraining("Grace", "a", "o", "i");
+    EXPECT_EQ(saved.id, 1);
+    EXPECT_EQ(saved.problem, "");
     EXPECT_EQ(FileNames(Images()), PersonFileNames(1));
 }
 
@@ -228,9 +228,7 @@ TEST_F(SaveTrainingTest, DatabaseErrorBetweenTheInsertsRollsThePersonBack) {
     }
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, s_grace);
     ASSERT_TRUE(trainer);
-    m_messages.Clear();
     EXPECT_THROW(trainer->SaveTraining("Grace", "a", "o", "i"), DbException);
-    EXPECT_TRUE(m_messages.Messages().empty()) << "nothing after the failing step runs";
     // The tables are made before the person, in a transaction of their own.
     EXPECT_EQ(CountRows(trainer->m_db, "facedata"), 0);
     EXPECT_FALSE(fs::exists(Images() / "10.jpg"));
@@ -242,12 +240,11 @@ TEST_F(SaveTrainingTest, FacesTooMuchAlikeAreRefusedAndNothingIsStored) {
     same.training.fill(s_grace.training[0]);
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, same);
     ASSERT_TRUE(trainer);
-    m_messages.Clear();
-    EXPECT_EQ(trainer->SaveTraining("Grace", "a", "o", "i"), 0);
-    EXPECT_EQ(m_messages.Messages(),
-              std::vector<std::string>{
-                  "The six faces are too much alike to tell this person from others: nothing "
-                  "was saved. Load six different photos of the person."});
+    const SaveOutcome saved = trainer->SaveTraining("Grace", "a", "o", "i");
+    EXPECT_EQ(saved.id, 0);
+    EXPECT_EQ(saved.problem,
+              "The six faces are too much alike to tell this person from others: nothing was "
+              "saved. Load six different photos of the person.");
     EXPECT_EQ(FileNames(m_work.Path()), std::set<std::string>{kCascadeFileName});
 }
 
@@ -258,14 +255,12 @@ TEST_F(SaveTrainingTest, BusyDatabaseFailsWithoutATrace) {
     other.Open(trainer->m_dbPath.c_str());
     other.RunStatement("begin immediate;");
     trainer->m_db.SetBusyWait(50);
-    m_messages.Clear();
     try {
         trainer->SaveTraining("Grace", "a", "o", "i");
         ADD_FAILURE() << "saved into a locked database";
     } catch (const DbException& error) {
         EXPECT_EQ(error.Code(), 5) << error.Message();
     }
-    EXPECT_TRUE(m_messages.Messages().empty());
     other.RunStatement("rollback;");
     EXPECT_EQ(CountRows(other, "facedata"), 0);
     EXPECT_TRUE(!fs::exists(Images()) || fs::is_empty(Images()));
