@@ -16,6 +16,7 @@
 #include "cli/WorkingFolder.h"
 #include "face/FaceDetector.h"
 #include "face/ImageFile.h"
+#include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Progress.h"
 
@@ -227,8 +228,10 @@ int RunEnrolFolder(const CommandLine& args) {
     const FileLocations locations = WorkingLocations(args);
 
     FaceDetector detector;
-    if (!detector.LoadCascade(locations.cascadePath))
+    if (!detector.LoadCascade(locations.cascadePath)) {
+        AfxMessageBox(FaceDetector::kCascadeError);
         throw CommandFailure("cannot load the cascade " + locations.cascadePath);
+    }
     std::vector<fs::path> folders;
     try {
         // The working folder's own images/ holds stored faces, not a person's photos.

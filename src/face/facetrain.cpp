@@ -12,6 +12,7 @@
 #include "face/FaceSearch.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
+#include "platform/MessageBox.h"
 
 std::array<std::string, CFaceTrain::kFaceCount> g_picturePaths;
 CFaceTrain::Faces g_pictures;
@@ -49,7 +50,10 @@ cv::Mat CFaceTrain::ScaleImage(const cv::Mat& picture) { return FaceDetector::Sc
 
 cv::Mat CFaceTrain::DetectFace(cv::Mat& picture, cv::Mat& colourFace) const {
     FaceDetector detector;
-    if (!detector.LoadCascade(m_cascadePath)) return {};
+    if (!detector.LoadCascade(m_cascadePath)) {
+        AfxMessageBox(FaceDetector::kCascadeError);
+        return {};
+    }
     return detector.DetectFace(picture, &colourFace);
 }
 

@@ -62,7 +62,10 @@ cv::Mat CRecognizeEngine::ScaleImage(const cv::Mat& picture) {
 
 cv::Mat CRecognizeEngine::DetectFace(cv::Mat& picture, const std::string& photoPath) const {
     FaceDetector detector;
-    if (!detector.LoadCascade(m_cascadePath)) return {};
+    if (!detector.LoadCascade(m_cascadePath)) {
+        AfxMessageBox(FaceDetector::kCascadeError);
+        return {};
+    }
     cv::Mat face = detector.DetectFace(picture, nullptr);
     // Without a face there is nothing defined to compare; matching it would report a stranger.
     if (face.empty())
