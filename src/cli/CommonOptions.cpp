@@ -5,7 +5,6 @@
 
 #include "db/DbException.h"
 #include "face/ImageFile.h"
-#include "platform/MessageBox.h"
 
 OptionSpec CascadeOption() {
     return {"cascade", "PATH",
@@ -41,14 +40,11 @@ std::array<std::string, CFaceTrain::kFaceCount> SixPhotos(const CommandLine& arg
     return paths;
 }
 
-void LoadAndTrain(CFaceTrain& trainer,
-                  const std::array<std::string, CFaceTrain::kFaceCount>& photos) {
-    if (const std::string problem = trainer.LoadFaces(photos); !problem.empty()) {
-        AfxMessageBox(problem);
-        throw CommandFailure("the six photos could not be loaded");
-    }
-    trainer.Train(trainer.m_faces);
-    AfxMessageBox("Training Done.");
+std::string LoadAndTrain(CFaceTrain& trainer,
+                         const std::array<std::string, CFaceTrain::kFaceCount>& photos) {
+    std::string problem = trainer.LoadFaces(photos);
+    if (problem.empty()) trainer.Train(trainer.m_faces);
+    return problem;
 }
 
 PersonDetails WithDefaultTexts(PersonDetails details) {
@@ -63,21 +59,24 @@ PersonDetails WithDefaultTexts(PersonDetails details) {
     return details;
 }
 
-int EnrolPerson(const FileLocations& locations,
-                const std::array<std::string, CFaceTrain::kFaceCount>& photos,
-                const PersonDetails& details) {
-    CFaceTrain trainer(locations.cascadePath);
+SaveOutcome SavePerson(CFaceTrain& trainer, const FileLocations& locations,
+                       const PersonDetails& details) {
     trainer.m_folder = locations.folder;
     trainer.m_dbPath = locations.dbPath;
     trainer.m_imagesPath = locations.imagesPath;
-    LoadAndTrain(trainer, photos);
     const PersonDetails texts = WithDefaultTexts(details);
-    SaveOutcome saved;
     try {
-        saved = trainer.SaveTraining(texts.name, texts.address, texts.occupation, texts.otherinfo);
+        return trainer.SaveTraining(texts.name, texts.address, texts.occupation, texts.otherinfo);
     } catch (const DbException& error) {
-        saved.problem = error.Message();
+        return {0, error.Message()};
     }
-    AfxMessageBox(saved.id != 0 ? "Training Data has been Saved." : saved.problem);
-    return saved.id;
+}
+
+SaveOutcome EnrolPerson(const FileLocations& locations,
+                        const std::array<std::string, CFaceTrain::kFaceCount>& photos,
+                        const PersonDetails& details) {
+    CFaceTrain trainer(locations.cascadePath);
+    if (std::string problem = LoadAndTrain(trainer, photos); !problem.empty())
+        return {0, std::move(problem)};
+    return SavePerson(trainer, locations, details);
 }

@@ -8,11 +8,19 @@ namespace {
 
 int RunEnrol(const CommandLine& args) {
     const auto photos = SixPhotos(args);
-    const int id = EnrolPerson(
-        WorkingLocations(args), photos,
+    const FileLocations locations = WorkingLocations(args);
+    CFaceTrain trainer(locations.cascadePath);
+    if (const std::string problem = LoadAndTrain(trainer, photos); !problem.empty()) {
+        std::cerr << problem << "\n";
+        throw CommandFailure("the six photos could not be loaded");
+    }
+    std::cerr << "Training Done.\n";
+    const SaveOutcome saved = SavePerson(
+        trainer, locations,
         {args.Value("name"), args.Value("address"), args.Value("occupation"), args.Value("info")});
-    if (id == 0) return 1;
-    std::cout << id << "\n";
+    std::cerr << (saved.id != 0 ? "Training Data has been Saved." : saved.problem) << "\n";
+    if (saved.id == 0) return 1;
+    std::cout << saved.id << "\n";
     return 0;
 }
 

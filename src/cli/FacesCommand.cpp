@@ -6,7 +6,6 @@
 #include "cli/SubCommand.h"
 #include "face/FaceDetector.h"
 #include "face/ImageFile.h"
-#include "platform/MessageBox.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ int RunFaces(const CommandLine& args) {
 
     FaceDetector detector;
     if (!detector.LoadCascade(CascadePath(args))) {
-        AfxMessageBox(FaceDetector::kCascadeError);
+        std::cerr << FaceDetector::kCascadeError << "\n";
         throw CommandFailure("cannot load the cascade " + CascadePath(args));
     }
 
