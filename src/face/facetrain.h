@@ -48,6 +48,7 @@ public:
     // much alike for recognition to compare is refused. Shows nothing: the caller tells the
     // operator "Training Data has been Saved." or the problem. A DbException leaves after the
     // rollback.
+    // Defined with the person store, in persons/SaveTraining.cpp: storing is a floor above faces.
     SaveOutcome SaveTraining(const std::string& name, const std::string& address,
                              const std::string& occupation, const std::string& otherinfo);
 
