@@ -25,9 +25,9 @@
 
 #include "AccuracyMatchers.h"
 #include "AccuracyTree.h"
+#include "face/FaceTrain.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
-#include "face/facetrain.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
 #include "recognition/RecognizeEngine.h"

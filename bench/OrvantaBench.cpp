@@ -35,9 +35,9 @@
 
 #include "SyntheticGallery.h"
 #include "face/FaceDetector.h"
+#include "face/FaceTrain.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
-#include "face/facetrain.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
 #include "recognition/FaceDots.h"

@@ -6,8 +6,8 @@
 #include <opencv2/core.hpp>
 
 #include "cli/CommandLine.h"
+#include "face/FaceTrain.h"
 #include "face/FileLocations.h"
-#include "face/facetrain.h"
 #include "persons/PersonStore.h"
 
 // Options and steps that several sub-commands share.

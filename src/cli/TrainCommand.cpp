@@ -4,7 +4,7 @@
 
 #include "cli/CommonOptions.h"
 #include "cli/SubCommand.h"
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
 
 namespace {
 

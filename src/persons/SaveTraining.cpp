@@ -6,8 +6,8 @@
 
 #include "face/EigenAnalysis.h"
 #include "face/EigenRendering.h"
+#include "face/FaceTrain.h"
 #include "face/ImageFile.h"
-#include "face/facetrain.h"
 #include "persons/PersonStore.h"
 
 namespace {

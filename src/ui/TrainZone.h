@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
 #include "platform/Dialog.h"
 #include "ui/ImageButton.h"
 

@@ -1,4 +1,4 @@
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
 
 #include <gtest/gtest.h>
 

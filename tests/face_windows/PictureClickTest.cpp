@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "LoadedPictures.h"
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
 
 namespace {
 

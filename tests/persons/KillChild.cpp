@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "face/FaceTrain.h"
 #include "face/FileLocations.h"
-#include "face/facetrain.h"
 #include "persons/FaultyFileEnv.h"
 
 int main(int argc, char** argv) {
