@@ -64,12 +64,15 @@ std::string CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& pat
     // picture after another would have met it: the first unreadable picture, else a bad cascade,
     // else the first picture without a face.
     Faces pictures;
+    std::vector<unsigned char> photoFile;
     std::array<std::exception_ptr, kFaceCount> failures;
     std::array<std::future<void>, kFaceCount> reads;
     for (int i = 0; i < kFaceCount; ++i) {
         reads[i] = std::async(std::launch::async, [&, i] {
             try {
-                pictures[i] = ScaleImage(ReadPhoto(paths[i]));
+                std::vector<unsigned char> bytes = ReadPhotoFile(paths[i]);
+                if (!bytes.empty()) pictures[i] = ScaleImage(DecodeStoredImage(bytes));
+                if (i == 0) photoFile = std::move(bytes);
             } catch (...) {
                 failures[i] = std::current_exception();
             }
@@ -103,6 +106,7 @@ std::string CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& pat
             faces[i] = FaceDetector::OutlineAndCut(pictures[i], found[i], &colourFaces[i]);
     });
     g_picturePaths = paths;
+    m_photoFile = std::move(photoFile);
     for (int i = 0; i < kFaceCount; ++i) {
         g_pictures[i] = pictures[i];
         colourFaces[i].copyTo(g_colourFaces[i]);

@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -73,6 +74,9 @@ public:
     std::string m_dbPath;
     float m_threshold = 0.0f;
     std::string m_imagesPath;
+    // Picture 1's file as this trainer's last successful LoadFaces read it: the person's
+    // photograph is saved from these bytes, whatever the file holds by then.
+    std::vector<unsigned char> m_photoFile;
     Faces m_faces;             // normalised faces, 100 x 100, 8-bit, one channel
     EigenImages m_eigenFaces;  // 100 x 100, 32-bit float, one channel
     cv::Mat m_average;         // 100 x 100, 32-bit float, one channel

@@ -198,7 +198,7 @@ cv::Mat DecodeStoredImage(const std::vector<unsigned char>& bytes) {
     }
 }
 
-cv::Mat ReadPhoto(const std::string& path) {
+std::vector<unsigned char> ReadPhotoFile(const std::string& path) {
     // Only a regular file holds a picture: a folder, a pipe or a device is never read (a
     // stream opened on a folder even claims the largest possible size).
     std::error_code error;
@@ -210,8 +210,13 @@ cv::Mat ReadPhoto(const std::string& path) {
         std::ifstream file(path, std::ios::binary);
         if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
             return {};
-        return DecodeStoredImage(bytes);
+        return bytes;
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+cv::Mat ReadPhoto(const std::string& path) {
+    const std::vector<unsigned char> bytes = ReadPhotoFile(path);
+    return bytes.empty() ? cv::Mat() : DecodeStoredImage(bytes);
 }

@@ -27,7 +27,10 @@ cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes);
 // than two.
 cv::Mat DecodeStoredImage(const std::vector<unsigned char>& bytes);
 
-// Reads a photograph's bytes and decodes them with DecodeStoredImage. Empty when the file cannot
-// be read or decoded. Every photograph the operator names is read here; stored images are read by
-// the person store (PersonStore::ReadImage).
+// A photograph file's bytes, undecoded; empty when it is no regular file or cannot be read.
+std::vector<unsigned char> ReadPhotoFile(const std::string& path);
+
+// Reads a photograph's bytes (ReadPhotoFile) and decodes them with DecodeStoredImage. Empty when
+// the file cannot be read or decoded. Every photograph the operator names is read here; stored
+// images are read by the person store (PersonStore::ReadImage).
 cv::Mat ReadPhoto(const std::string& path);

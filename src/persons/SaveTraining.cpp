@@ -52,8 +52,9 @@ bool Comparable(const std::vector<std::vector<unsigned char>>& files) {
 
 SaveOutcome CFaceTrain::SaveTraining(const std::string& name, const std::string& address,
                                      const std::string& occupation, const std::string& otherinfo) {
-    // Picture 1 is read afresh; without it the person could never be shown, so nothing is stored.
-    const cv::Mat displayPicture = ReadPhoto(g_picturePaths[0]);
+    // Picture 1 as it was loaded, not as its file may be by now; without it the person could
+    // never be shown, so nothing is stored.
+    const cv::Mat displayPicture = m_photoFile.empty() ? cv::Mat() : DecodeStoredImage(m_photoFile);
     if (displayPicture.empty()) return {0, "Could not read picture 1: " + g_picturePaths[0]};
     std::vector<std::vector<unsigned char>> files;
     for (const cv::Mat& image : PersonImages(*this, displayPicture)) {

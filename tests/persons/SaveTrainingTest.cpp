@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include <opencv2/imgcodecs.hpp>
@@ -31,6 +32,11 @@ double RoundedToSixPlaces(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%f", value);
     return std::stod(text);
+}
+
+std::vector<unsigned char> FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 int CountRows(DbConnection& db, const char* table) {
@@ -190,28 +196,69 @@ TEST_P(FailedSaveTest, LeavesNoTraceAndReportsNoSuccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedSaveTest,
-    testing::Values(
-        FailedSaveCase{"ImagesIsAFile",
-                       [](const fs::path& images, const PhotoSet&) {
-                           std::ofstream(images) << "not a folder";
-                       },
-                       [](const fs::path& images, const PhotoSet&) { fs::remove(images); },
-                       "Could not create the images folder "},
-        // Written after the five eigenfaces, which must then be removed again.
-        FailedSaveCase{
-            "FirstColourFaceCollidesWithAFolder",
-            [](const fs::path& images, const PhotoSet&) {
-                fs::create_directories(images / "1img0.jpg");
-            },
-            [](const fs::path& images, const PhotoSet&) { fs::remove(images / "1img0.jpg"); },
-            "Could not write the image file "},
-        FailedSaveCase{"PictureOneRemovedSinceLoading",
-                       [](const fs::path&, const PhotoSet& set) { fs::remove(set.training[0]); },
-                       [](const fs::path&, const PhotoSet& set) {
-                           fs::copy_file(set.training[1], set.training[0]);
-                       },
-                       "Could not read picture 1: "}),
+    testing::Values(FailedSaveCase{
+                        "ImagesIsAFile",
+                        [](const fs::path& images, const PhotoSet&) {
+                            std::ofstream(images) << "not a folder";
+                        },
+                        [](const fs::path& images, const PhotoSet&) { fs::remove(images); },
+                        "Could not create the images folder "},
+                    // Written after the five eigenfaces, which must then be removed again.
+                    FailedSaveCase{"FirstColourFaceCollidesWithAFolder",
+                                   [](const fs::path& images, const PhotoSet&) {
+                                       fs::create_directories(images / "1img0.jpg");
+                                   },
+                                   [](const fs::path& images, const PhotoSet&) {
+                                       fs::remove(images / "1img0.jpg");
+                                   },
+                                   "Could not write the image file "}),
     [](const testing::TestParamInfo<FailedSaveCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// Load and Save may be minutes apart in the Training Zone: the person's photograph is picture 1
+// as it was loaded, whatever became of its file in between.
+struct ChangedPictureCase {
+    const char* name;
+    std::function<void(const fs::path& picture)> change;
+};
+
+// Names the case in test listings.
+void PrintTo(const ChangedPictureCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangedPictureTest : public SaveTrainingTest,
+                           public testing::WithParamInterface<ChangedPictureCase> {};
+
+TEST_P(ChangedPictureTest, StoresPictureOneAsLoaded) {
+    ASSERT_TRUE(fs::create_directory(m_work.Path() / "photos"));
+    PhotoSet set = s_grace;
+    set.training[0] = (m_work.Path() / "photos" / "grace1.jpg").string();
+    fs::copy_file(s_grace.training[0], set.training[0]);
+    const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, set);
+    ASSERT_TRUE(trainer);
+    GetParam().change(set.training[0]);
+
+    const SaveOutcome saved = trainer->SaveTraining("Grace", "a", "o", "i");
+    ASSERT_EQ(saved.id, 1) << saved.problem;
+    std::vector<unsigned char> loaded;
+    ASSERT_TRUE(cv::imencode(".jpg", cv::imread(s_grace.training[0]), loaded));
+    EXPECT_EQ(FileBytes(Images() / "1img.jpg"), loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedPictureTest,
+    testing::Values(ChangedPictureCase{"ReplacedByAnotherPicture",
+                                       [](const fs::path& picture) {
+                                           fs::copy_file(TestData("fruits.jpg"), picture,
+                                                         fs::copy_options::overwrite_existing);
+                                       }},
+                    ChangedPictureCase{"Removed",
+                                       [](const fs::path& picture) { fs::remove(picture); }},
+                    ChangedPictureCase{"CutShort",
+                                       [](const fs::path& picture) {
+                                           fs::resize_file(picture, fs::file_size(picture) / 2);
+                                       }}),
+    [](const testing::TestParamInfo<ChangedPictureCase>& info) {
         return std::string(info.param.name);
     });
 
