@@ -35,17 +35,24 @@ std::vector<unsigned char> Encode(const cv::Mat& image) {
     return bytes;
 }
 
-// Whether recognition will be able to compare with the person: it rebuilds the eigen space from
-// the stored colour faces as they decode from their files, and skips a person whose faces are
-// too much alike there.
-bool Comparable(const std::vector<std::vector<unsigned char>>& files) {
+// Why recognition could not tell the person from others, or empty text. It rebuilds the eigen
+// space from the stored colour faces as they decode from their files: it skips a person whose
+// faces are too much alike there, and misses one whose faces are near-copies of one photo.
+std::string AlikeProblem(const std::vector<std::vector<unsigned char>>& files) {
     std::vector<cv::Mat> faces;
     for (int q = 0; q < CFaceTrain::kFaceCount; ++q) {
         cv::Mat grey;
         cv::cvtColor(DecodePhoto(files[CFaceTrain::kEigenCount + q]), grey, cv::COLOR_BGR2GRAY);
         faces.push_back(grey);
     }
-    return !TooMuchAlike(CalcEigenSpace(faces, CFaceTrain::kEigenCount));
+    const EigenSpace space = CalcEigenSpace(faces, CFaceTrain::kEigenCount);
+    if (TooMuchAlike(space))
+        return "The six faces are too much alike to tell this person from others: nothing was "
+               "saved. Load six different photos of the person.";
+    if (RecognisableSpread(space, CFaceTrain::kFaceCount) < kMinRecognisableSpread)
+        return "The six faces are near-copies of one photo, too much alike to tell this person "
+               "from others: nothing was saved. Load six different photos of the person.";
+    return {};
 }
 
 }  // namespace
@@ -61,10 +68,7 @@ SaveOutcome CFaceTrain::SaveTraining(const std::string& name, const std::string&
         files.push_back(Encode(image));
         if (files.back().empty()) return {0, "Could not encode the images of the person"};
     }
-    if (!Comparable(files))
-        return {0,
-                "The six faces are too much alike to tell this person from others: nothing was "
-                "saved. Load six different photos of the person."};
+    if (std::string problem = AlikeProblem(files); !problem.empty()) return {0, std::move(problem)};
 
     m_db.Open(m_dbPath.c_str());
     PersonStore store(m_db, m_imagesPath);

@@ -295,6 +295,66 @@ TEST_F(SaveTrainingTest, FacesTooMuchAlikeAreRefusedAndNothingIsStored) {
     EXPECT_EQ(FileNames(m_work.Path()), std::set<std::string>{kCascadeFileName});
 }
 
+// One photo saved six times, each a little differently: recognition would not find the person
+// in that very photo, and would find them in others' photos.
+struct NearCopiesCase {
+    const char* name;
+    const char* photo;
+    std::array<int, 6> quality;        // JPEG quality of each copy
+    std::array<double, 6> brightness;  // factor on each copy's pixels
+};
+
+// Names the case in test listings.
+void PrintTo(const NearCopiesCase& c, std::ostream* os) { *os << c.name; }
+
+class NearCopiesTest : public SaveTrainingTest,
+                       public testing::WithParamInterface<NearCopiesCase> {};
+
+TEST_P(NearCopiesTest, AreRefusedAndNothingIsStored) {
+    const NearCopiesCase& c = GetParam();
+    const cv::Mat photo = cv::imread(TestData(c.photo));
+    PhotoSet copies;
+    for (int k = 0; k < 6; ++k) {
+        cv::Mat changed;
+        photo.convertTo(changed, CV_8UC3, c.brightness[k]);
+        std::vector<unsigned char> file;
+        ASSERT_TRUE(cv::imencode(".jpg", changed, file, {cv::IMWRITE_JPEG_QUALITY, c.quality[k]}));
+        copies.training[k] = (m_work.Path() / ("copy" + std::to_string(k + 1) + ".jpg")).string();
+        std::ofstream(copies.training[k], std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), file.size());
+    }
+    const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, copies);
+    ASSERT_TRUE(trainer);
+    const SaveOutcome saved = trainer->SaveTraining("Grace", "a", "o", "i");
+    EXPECT_EQ(saved.id, 0);
+    EXPECT_EQ(saved.problem,
+              "The six faces are near-copies of one photo, too much alike to tell this person "
+              "from others: nothing was saved. Load six different photos of the person.");
+    EXPECT_FALSE(fs::exists(m_work.Path() / "face.db"));
+    EXPECT_FALSE(fs::exists(Images()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NearCopiesTest,
+                         testing::Values(NearCopiesCase{"QualitiesOnly",
+                                                        "grace_hopper.jpg",
+                                                        {95, 94, 93, 92, 91, 90},
+                                                        {1, 1, 1, 1, 1, 1}},
+                                         NearCopiesCase{"BrightnessWithinFivePercent",
+                                                        "grace_hopper.jpg",
+                                                        {95, 95, 95, 95, 95, 95},
+                                                        {1, 1.01, 0.98, 1.03, 0.96, 1.05}},
+                                         NearCopiesCase{"QualitiesAndBrightness",
+                                                        "grace_hopper.jpg",
+                                                        {99, 98, 97, 96, 95, 94},
+                                                        {1, 1.01, 0.98, 1.03, 0.96, 1.05}},
+                                         NearCopiesCase{"AnotherPhoto",
+                                                        "astronaut.png",
+                                                        {95, 94, 93, 92, 91, 90},
+                                                        {1, 1.01, 0.98, 1.03, 0.96, 1.05}}),
+                         [](const testing::TestParamInfo<NearCopiesCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(SaveTrainingTest, BusyDatabaseFailsWithoutATrace) {
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, s_grace);
     ASSERT_TRUE(trainer);
