@@ -12,7 +12,7 @@
 #include "db/DbTextBuffer.h"
 #include "db/DbTransaction.h"
 #include "face/ImageFile.h"
-#include "recognition/StampFolder.h"
+#include "persons/StampFolder.h"
 
 namespace {
 
