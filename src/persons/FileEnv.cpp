@@ -54,8 +54,14 @@ public:
 
     std::error_code ReadFile(const std::string& path, std::vector<unsigned char>& bytes) override {
         bytes.clear();
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without blocking, so that a FIFO of the name cannot hold the reader; only a regular
+        // file is read (not a device, which may never end).
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return LastError();
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) return CloseFile(fd, LastError());
+        if (!S_ISREG(status.st_mode))
+            return CloseFile(fd, std::make_error_code(std::errc::invalid_argument));
         unsigned char chunk[1 << 16];
         for (;;) {
             const ssize_t got = ::read(fd, chunk, sizeof chunk);

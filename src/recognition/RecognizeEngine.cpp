@@ -43,13 +43,13 @@ void CRecognizeEngine::SetupPaths(const std::string& cascadePath) {
 }
 
 bool CRecognizeEngine::OpenDatabase() {
-    m_db.Open(m_dbPath.c_str());
     PersonStore store(m_db, m_imagesPath);
-    if (const std::string problem = store.OpenFolder(); !problem.empty()) {
+    if (const std::string problem = store.Open(m_dbPath, PersonStore::IfMissing::Leave);
+        !problem.empty()) {
         AfxMessageBox(problem);
         return false;
     }
-    if (!store.HasTables()) {
+    if (!m_db.IsOpen() || !store.HasTables()) {
         AfxMessageBox("No Database Exist to Match the Image");
         return false;
     }

@@ -67,9 +67,9 @@ public:
 
     // Keeps the cascade path and derives the database and images paths from it.
     void SetupPaths(const std::string& cascadePath);
-    // Opens face.db (an empty one is created when missing) and its folder (PersonStore::
-    // OpenFolder). When the tables are laid out otherwise, or either is missing ("No Database
-    // Exist to Match the Image"), the operator is told so and the result is false.
+    // Opens face.db, never creating it, and its folder (PersonStore::Open). When the folder
+    // cannot be used, or face.db or either table is missing ("No Database Exist to Match the
+    // Image"), the operator is told so and the result is false.
     bool OpenDatabase();
 
     // The detection pipeline, Recognize variant.

@@ -14,6 +14,7 @@
 #include "db/DbException.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
+#include "persons/PersonStore.h"
 #include "persons/WholePersons.h"
 #include "platform/MessageRecorder.h"
 
@@ -37,6 +38,13 @@ double RoundedToSixPlaces(double value) {
 std::vector<unsigned char> FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Person 1's thirteen files and the file naming the gallery.
+std::set<std::string> GalleryOfPersonOne() {
+    std::set<std::string> names = PersonFileNames(1);
+    names.insert("gallery.id");
+    return names;
 }
 
 int CountRows(DbConnection& db, const char* table) {
@@ -102,7 +110,7 @@ TEST_F(SaveTrainingTest, FirstSaveStoresOnePersonInBothTablesAndThirteenFiles) {
     }
     EXPECT_EQ(face, 6);
 
-    EXPECT_EQ(FileNames(Images()), PersonFileNames(1));
+    EXPECT_EQ(FileNames(Images()), GalleryOfPersonOne());
     const cv::Mat display = cv::imread((Images() / "1img.jpg").string());
     EXPECT_EQ(display.size(), cv::imread(s_grace.training[0]).size());
     EXPECT_EQ(cv::imread((Images() / "1img3.jpg").string()).size(), cv::Size(100, 100));
@@ -111,7 +119,7 @@ TEST_F(SaveTrainingTest, FirstSaveStoresOnePersonInBothTablesAndThirteenFiles) {
 TEST_F(SaveTrainingTest, MissingImagesFolderIsCreatedAndTheNextPersonGetsTheNextId) {
     EXPECT_EQ(EnrolPerson(m_cascade, s_grace, "Grace"), 1);
     EXPECT_EQ(EnrolPerson(m_cascade, s_eileen, "Eileen"), 2);
-    std::set<std::string> expected = PersonFileNames(1);
+    std::set<std::string> expected = GalleryOfPersonOne();
     expected.merge(PersonFileNames(2));
     EXPECT_EQ(FileNames(Images()), expected);
 }
@@ -191,27 +199,27 @@ TEST_P(FailedSaveTest, LeavesNoTraceAndReportsNoSuccess) {
     const SaveOutcome saved = trainer->SaveTraining("Grace", "a", "o", "i");
     EXPECT_EQ(saved.id, 1);
     EXPECT_EQ(saved.problem, "");
-    EXPECT_EQ(FileNames(Images()), PersonFileNames(1));
+    EXPECT_EQ(FileNames(Images()), GalleryOfPersonOne());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedSaveTest,
-    testing::Values(FailedSaveCase{
-                        "ImagesIsAFile",
-                        [](const fs::path& images, const PhotoSet&) {
-                            std::ofstream(images) << "not a folder";
-                        },
-                        [](const fs::path& images, const PhotoSet&) { fs::remove(images); },
-                        "Could not create the images folder "},
-                    // Written after the five eigenfaces, which must then be removed again.
-                    FailedSaveCase{"FirstColourFaceCollidesWithAFolder",
-                                   [](const fs::path& images, const PhotoSet&) {
-                                       fs::create_directories(images / "1img0.jpg");
-                                   },
-                                   [](const fs::path& images, const PhotoSet&) {
-                                       fs::remove(images / "1img0.jpg");
-                                   },
-                                   "Could not write the image file "}),
+    testing::Values(
+        FailedSaveCase{"ImagesIsAFile",
+                       [](const fs::path& images, const PhotoSet&) {
+                           std::ofstream(images) << "not a folder";
+                       },
+                       [](const fs::path& images, const PhotoSet&) { fs::remove(images); },
+                       "Could not create the images folder "},
+        // Without face.db, a name of person 1 taken (by a folder here) may be the rest of a
+        // gallery: nothing is created.
+        FailedSaveCase{
+            "FirstColourFaceTakenWithoutDatabase",
+            [](const fs::path& images, const PhotoSet&) {
+                fs::create_directories(images / "1img0.jpg");
+            },
+            [](const fs::path& images, const PhotoSet&) { fs::remove(images / "1img0.jpg"); },
+            "face.db is missing, but images/ holds the files of 1 person: "}),
     [](const testing::TestParamInfo<FailedSaveCase>& info) {
         return std::string(info.param.name);
     });
@@ -263,22 +271,40 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(SaveTrainingTest, DatabaseErrorBetweenTheInsertsRollsThePersonBack) {
+    // The coeff inserts fail once the person row is already inserted (a trigger, which
+    // OpenFolder would refuse, so the store is used without it).
+    DbConnection db;
+    db.Open((m_work.Path() / "face.db").c_str());
+    PersonStore store(db, Images().string() + "/");
+    store.CreateMissingTables();
+    db.RunStatement(
+        "create trigger refuse after insert on coeff begin select raise(abort,'refused'); end;");
+    const std::vector<std::vector<unsigned char>> files(PersonStore::kFileCount, {1, 2, 3});
+    std::string problem;
+    EXPECT_THROW(store.AddPerson(1.0f, {"Grace", "a", "o", "i"}, {}, files, problem), DbException);
+    // The tables are made before the person, in a transaction of their own.
+    EXPECT_EQ(CountRows(db, "facedata"), 0);
+    EXPECT_EQ(CountRows(db, "unfinished"), 0);
+    EXPECT_FALSE(fs::exists(Images() / "10.jpg"));
+}
+
+// A trigger on the tables is refused before anything is written.
+TEST_F(SaveTrainingTest, TriggerIsRefused) {
     {
-        // The coeff inserts fail once the person row is already inserted.
         DbConnection db;
         db.Open((m_work.Path() / "face.db").c_str());
+        PersonStore(db, Images().string() + "/").CreateMissingTables();
         db.RunStatement(
-            "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,"
-            "norm5 float);"
             "create trigger refuse after insert on coeff begin select raise(abort,'refused'); "
             "end;");
     }
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, s_grace);
     ASSERT_TRUE(trainer);
-    EXPECT_THROW(trainer->SaveTraining("Grace", "a", "o", "i"), DbException);
-    // The tables are made before the person, in a transaction of their own.
+    const SaveOutcome saved = trainer->SaveTraining("Grace", "a", "o", "i");
+    EXPECT_EQ(saved.id, 0);
+    EXPECT_EQ(saved.problem, "face.db cannot be used: the trigger refuse acts on its table coeff");
     EXPECT_EQ(CountRows(trainer->m_db, "facedata"), 0);
-    EXPECT_FALSE(fs::exists(Images() / "10.jpg"));
+    EXPECT_FALSE(fs::exists(Images()));
 }
 
 // Recognition would skip such a person for ever; six times the same photo is the plainest case.
