@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "cli/ShownText.h"
 #include "db/DbException.h"
 #include "face/ImageFile.h"
 
@@ -45,6 +46,13 @@ std::string LoadAndTrain(CFaceTrain& trainer,
     std::string problem = trainer.LoadFaces(photos);
     if (problem.empty()) trainer.Train(trainer.m_faces);
     return problem;
+}
+
+std::string DetailOption(const CommandLine& args, const std::string& option) {
+    std::string value = args.Value(option);
+    if (!IsUtf8(value))
+        throw UsageError("--" + option + " is not valid UTF-8 text: " + ShownText(value));
+    return value;
 }
 
 PersonDetails WithDefaultTexts(PersonDetails details) {

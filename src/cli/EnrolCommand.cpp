@@ -15,12 +15,15 @@ int RunEnrol(const CommandLine& args) {
         throw CommandFailure("the six photos could not be loaded");
     }
     std::cerr << "Training Done.\n";
-    const SaveOutcome saved = SavePerson(
-        trainer, locations,
-        {args.Value("name"), args.Value("address"), args.Value("occupation"), args.Value("info")});
+    const SaveOutcome saved =
+        SavePerson(trainer, locations,
+                   {DetailOption(args, "name"), DetailOption(args, "address"),
+                    DetailOption(args, "occupation"), DetailOption(args, "info")});
     std::cerr << (saved.id != 0 ? "Training Data has been Saved." : saved.problem) << "\n";
     if (saved.id == 0) return 1;
-    std::cout << saved.id << "\n";
+    // The person is saved whatever becomes of standard output; the id is not lost with it.
+    if (!(std::cout << saved.id << "\n" << std::flush))
+        std::cerr << "orvanta-cli enrol: the person is saved as id " << saved.id << "\n";
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "face/FaceSearch.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
+#include "face/RegularFile.h"
 #include "platform/MessageBox.h"
 
 std::array<std::string, CFaceTrain::kFaceCount> g_picturePaths;
@@ -70,8 +71,9 @@ std::string CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& pat
     for (int i = 0; i < kFaceCount; ++i) {
         reads[i] = std::async(std::launch::async, [&, i] {
             try {
-                std::vector<unsigned char> bytes = ReadPhotoFile(paths[i]);
-                if (!bytes.empty()) pictures[i] = ScaleImage(DecodeStoredImage(bytes));
+                std::vector<unsigned char> bytes;
+                if (!ReadRegularFile(paths[i], kMaxPhotoBytes, bytes) && !bytes.empty())
+                    pictures[i] = ScaleImage(DecodeStoredImage(bytes));
                 if (i == 0) photoFile = std::move(bytes);
             } catch (...) {
                 failures[i] = std::current_exception();

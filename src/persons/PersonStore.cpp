@@ -574,8 +574,15 @@ void PersonStore::RemoveFilesOfDeleted() noexcept {
 }
 
 cv::Mat PersonStore::ReadImage(const std::string& path, Decoder decode) const {
+    std::error_code readError;
+    return ReadImage(path, decode, readError);
+}
+
+cv::Mat PersonStore::ReadImage(const std::string& path, Decoder decode,
+                               std::error_code& readError) const {
     std::vector<unsigned char> bytes;
-    if (m_files.ReadFile(path, bytes)) return {};
+    readError = m_files.ReadFile(path, bytes);
+    if (readError) return {};
     return decode(bytes);
 }
 

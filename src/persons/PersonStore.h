@@ -158,6 +158,9 @@ public:
     // empty when it cannot be read or decoded.
     using Decoder = cv::Mat (*)(const std::vector<unsigned char>& bytes);
     cv::Mat ReadImage(const std::string& path, Decoder decode = DecodePhoto) const;
+    // The same, with the reason the file could not be read (FileEnv::ReadFile) in readError; an
+    // empty image without one could not be decoded.
+    cv::Mat ReadImage(const std::string& path, Decoder decode, std::error_code& readError) const;
 
     // The person's image files, each the images path, the id and the rest of the name.
     std::string EigenFacePath(int id, int eigenFace) const;  // "N0.jpg" ... "N4.jpg"
