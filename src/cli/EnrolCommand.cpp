@@ -8,6 +8,9 @@ namespace {
 
 int RunEnrol(const CommandLine& args) {
     const auto photos = SixPhotos(args);
+    // Details that cannot be stored are refused before any work is done.
+    const PersonDetails details{DetailOption(args, "name"), DetailOption(args, "address"),
+                                DetailOption(args, "occupation"), DetailOption(args, "info")};
     const FileLocations locations = WorkingLocations(args);
     CFaceTrain trainer(locations.cascadePath);
     if (const std::string problem = LoadAndTrain(trainer, photos); !problem.empty()) {
@@ -15,10 +18,7 @@ int RunEnrol(const CommandLine& args) {
         throw CommandFailure("the six photos could not be loaded");
     }
     std::cerr << "Training Done.\n";
-    const SaveOutcome saved =
-        SavePerson(trainer, locations,
-                   {DetailOption(args, "name"), DetailOption(args, "address"),
-                    DetailOption(args, "occupation"), DetailOption(args, "info")});
+    const SaveOutcome saved = SavePerson(trainer, locations, details);
     std::cerr << (saved.id != 0 ? "Training Data has been Saved." : saved.problem) << "\n";
     if (saved.id == 0) return 1;
     // The person is saved whatever becomes of standard output; the id is not lost with it.
