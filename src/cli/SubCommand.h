@@ -31,3 +31,5 @@ SubCommand RecogniseCommand();
 SubCommand ListCommand();
 SubCommand DeleteCommand();
 SubCommand EditCommand();
+SubCommand ExportCommand();
+SubCommand ImportCommand();

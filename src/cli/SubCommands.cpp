@@ -2,8 +2,8 @@
 
 const std::vector<SubCommand>& SubCommands() {
     static const std::vector<SubCommand> commands = {
-        FacesCommand(),     TrainCommand(), EnrolCommand(),  EnrolFolderCommand(),
-        RecogniseCommand(), ListCommand(),  DeleteCommand(), EditCommand()};
+        FacesCommand(), TrainCommand(),  EnrolCommand(), EnrolFolderCommand(), RecogniseCommand(),
+        ListCommand(),  DeleteCommand(), EditCommand(),  ExportCommand(),      ImportCommand()};
     return commands;
 }
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "db/DbBusyWait.h"
 #include "db/DbException.h"
@@ -28,6 +29,19 @@ void DbConnection::Close() {
     if (!m_handle) return;
     sqlite3_close(m_handle);
     m_handle = nullptr;
+}
+
+void DbConnection::OpenCopyOf(const std::vector<unsigned char>& bytes) {
+    Open(":memory:");
+    // SQLite frees the copy when the connection closes, also when deserializing fails.
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.empty() ? 1 : bytes.size()));
+    if (!copy) throw DbException(SQLITE_NOMEM, "Out of memory", false);
+    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+    const int result =
+        sqlite3_deserialize(m_handle, "main", copy, static_cast<sqlite3_int64>(bytes.size()),
+                            static_cast<sqlite3_int64>(bytes.size()),
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+    if (result != SQLITE_OK) throw DbException(result, sqlite3_errmsg(m_handle), false);
 }
 
 void DbConnection::SetBusyWait(int milliseconds) { m_busyWaitMs = milliseconds; }
@@ -97,6 +111,22 @@ std::int64_t DbConnection::LastInsertedRowId() {
     // SQLite dereferences a null handle here.
     RequireOpen();
     return sqlite3_last_insert_rowid(m_handle);
+}
+
+std::vector<unsigned char> DbConnection::Bytes() {
+    RequireOpen();
+    sqlite3_int64 size = 0;
+    const DbBusyWait waiting;
+    unsigned char* bytes = sqlite3_serialize(m_handle, "main", &size, 0);
+    if (!bytes) {
+        // An empty file has no pages to copy; otherwise SQLite ran out of memory or could not read.
+        const int code = sqlite3_errcode(m_handle);
+        if (size == 0 && code == SQLITE_OK) return {};
+        throw DbException(code == SQLITE_OK ? SQLITE_NOMEM : code, sqlite3_errmsg(m_handle), false);
+    }
+    std::vector<unsigned char> copy(bytes, bytes + size);
+    sqlite3_free(bytes);
+    return copy;
 }
 
 sqlite3_stmt* DbConnection::CompileSql(const char* sql) {

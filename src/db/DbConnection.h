@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "db/DbCursor.h"
 #include "db/DbPreparedStatement.h"
@@ -36,6 +37,9 @@ public:
     // Opens the file as Open does, but never creates it: a missing file is SQLITE_CANTOPEN.
     void OpenExisting(const char* path);
     void Close();
+    // Opens a read-only database held in memory, a copy of the bytes of a database file; a file
+    // that is no database fails at the first statement.
+    void OpenCopyOf(const std::vector<unsigned char>& bytes);
     bool IsOpen() const { return m_handle != nullptr; }
     // How long a call waits for another program's lock before failing with SQLITE_BUSY; after a
     // second of waiting the operator is told and may cancel (DbBusyWait). Kept across Open and
@@ -53,6 +57,9 @@ public:
     DbPreparedStatement PrepareStatement(const char* sql);
     DbResultTable LoadTable(const char* sql);
     std::int64_t LastInsertedRowId();
+    // The bytes of the whole database file as this connection sees it: within its transaction,
+    // the state that transaction reads.
+    std::vector<unsigned char> Bytes();
 
     // Compiles the first statement of the text; the caller finalizes it. Null when the text holds
     // no statement (blank or only a comment).

@@ -696,3 +696,71 @@ ChangeOutcome PersonStore::DeletePersonIfUnchanged(const PersonSnapshot& shown) 
     RemoveFilesOfDeleted();
     return ChangeOutcome::kDone;
 }
+
+std::optional<CoeffTable> PersonStore::NormCoeffs(int id) {
+    if (!m_db.HasTable("coeff")) return std::nullopt;
+    DbTextBuffer sql;
+    CoeffTable coeffs{};
+    std::size_t face = 0;
+    // Rows are inserted in face order.
+    for (DbCursor rows = m_db.RunQuery(sql.Format(
+             "select norm1,norm2,norm3,norm4,norm5 from coeff where id = %d order by rowid;", id));
+         !rows.IsAtEnd(); rows.Advance(), ++face) {
+        if (face == coeffs.size()) return std::nullopt;
+        for (int q = 0; q < kEigenCount; ++q)
+            coeffs[face][q] = static_cast<float>(rows.RealValue(q, 0.0));
+    }
+    if (face != coeffs.size()) return std::nullopt;
+    return coeffs;
+}
+
+std::vector<int> PersonStore::AddPersons(const std::vector<NewPerson>& persons,
+                                         std::string& problem) {
+    if (persons.empty()) return {};
+    std::error_code error;
+    std::filesystem::create_directories(m_imagesPath, error);
+    if (error) {
+        problem = "Could not create the images folder " + m_imagesPath + ": " + error.message();
+        return {};
+    }
+    // As in AddPerson: the gallery named and every new id recorded as unfinished before any
+    // file is written.
+    problem = NameTheGallery();
+    if (!problem.empty()) return {};
+    std::vector<int> ids;
+    try {
+        for (int attempt = 0; attempt < 3 && ids.empty() && problem.empty(); ++attempt) {
+            std::vector<int> reserved;
+            while (reserved.size() < persons.size() && problem.empty())
+                if (const int id = ReserveId(problem)) reserved.push_back(id);
+            if (problem.empty()) ids = InsertAndWriteAll(reserved, persons, problem);
+        }
+        if (ids.empty() && problem.empty())
+            problem = "Could not reserve ids in face.db: another program kept taking them";
+    } catch (...) {
+        RemoveLeftoversQuietly();
+        throw;
+    }
+    if (ids.empty()) RemoveLeftovers();
+    return ids;
+}
+
+std::vector<int> PersonStore::InsertAndWriteAll(const std::vector<int>& ids,
+                                                const std::vector<NewPerson>& persons,
+                                                std::string& problem) {
+    // One write lock from the first insert to the commit, as in InsertAndWrite.
+    DbTransaction transaction(m_db);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!IsUnfinished(ids[i])) return {};
+        const NewPerson& person = persons[i];
+        if (!InsertPerson(ids[i], person.threshold, person.details, person.normCoeffs, problem))
+            return {};
+        problem = WriteFiles(ids[i], person.files);
+        if (!problem.empty()) return {};
+    }
+    DbTextBuffer sql;
+    for (const int id : ids)
+        m_db.RunStatement(sql.Format("delete from unfinished where id = %d;", id));
+    transaction.Commit();
+    return ids;
+}

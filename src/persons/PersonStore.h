@@ -46,6 +46,14 @@ struct DetailChanges {
     std::optional<std::string> otherinfo;
 };
 
+// A person to be stored, as AddPerson takes one.
+struct NewPerson {
+    float threshold = 0.0f;
+    PersonDetails details;
+    CoeffTable normCoeffs{};
+    std::vector<std::vector<unsigned char>> files;  // the thirteen, in the order of FilePaths
+};
+
 // What became of a change asked for a person as it was read.
 enum class ChangeOutcome {
     kDone,
@@ -234,4 +242,19 @@ public:
 private:
     // Whether the id holds the person read as `shown`; call it inside a transaction.
     ChangeOutcome Compare(const PersonSnapshot& shown);
+
+public:
+    // The person's six coeff rows in face order, or nothing when it has not exactly six.
+    std::optional<CoeffTable> NormCoeffs(int id);
+    // Stores the persons as AddPerson stores one, all in one transaction: every one of them is
+    // saved, or none is (also when the program is killed midway: their ids are unfinished, and
+    // the next OpenFolder removes the files written). Returns their new ids in the given order, or
+    // none with the reason in `problem`; a DbException leaves nothing either.
+    std::vector<int> AddPersons(const std::vector<NewPerson>& persons, std::string& problem);
+
+private:
+    // Saves persons[i] under the reserved ids[i], all in one transaction; none when an id is no
+    // longer unfinished (another program's clean-up took it) or the problem says why.
+    std::vector<int> InsertAndWriteAll(const std::vector<int>& ids,
+                                       const std::vector<NewPerson>& persons, std::string& problem);
 };

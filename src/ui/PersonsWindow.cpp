@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "db/DbException.h"
+#include "persons/GalleryArchive.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "ui/DatabaseError.h"
 
@@ -54,6 +56,7 @@ bool Done(ChangeOutcome outcome, const PersonRow& person, const std::string& not
 
 PersonsWindow::PersonsWindow(const FileLocations& locations, QWidget* parent)
     : QDialog(parent),
+      m_locations(locations),
       m_dbPath(locations.dbPath),
       m_model(locations.dbPath, locations.imagesPath),
       m_proxy(new QSortFilterProxyModel(this)),
@@ -61,7 +64,9 @@ PersonsWindow::PersonsWindow(const FileLocations& locations, QWidget* parent)
       m_count(new QLabel),
       m_table(new QTableView),
       m_save(new QPushButton("Save details")),
-      m_delete(new QPushButton("Delete...")) {
+      m_delete(new QPushButton("Delete...")),
+      m_export(new QPushButton("Export...")),
+      m_import(new QPushButton("Import...")) {
     setWindowTitle("Persons");
     m_search->setObjectName("search");
     m_search->setPlaceholderText("Search by id, name, address, occupation or other information");
@@ -104,13 +109,17 @@ PersonsWindow::PersonsWindow(const FileLocations& locations, QWidget* parent)
     }
     m_save->setObjectName("save");
     m_delete->setObjectName("delete");
+    m_export->setObjectName("export");
+    m_import->setObjectName("import");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     QPushButton* close = buttons->button(QDialogButtonBox::Close);
     close->setObjectName("close");
     buttons->addButton(m_save, QDialogButtonBox::ActionRole);
     buttons->addButton(m_delete, QDialogButtonBox::ActionRole);
+    buttons->addButton(m_export, QDialogButtonBox::ActionRole);
+    buttons->addButton(m_import, QDialogButtonBox::ActionRole);
     // No default button: Enter must never close the window (keyPressEvent).
-    for (QPushButton* button : {close, m_save, m_delete}) {
+    for (QPushButton* button : {close, m_save, m_delete, m_export, m_import}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
@@ -135,6 +144,8 @@ PersonsWindow::PersonsWindow(const FileLocations& locations, QWidget* parent)
             Qt::QueuedConnection);
     connect(m_save, &QPushButton::clicked, this, &PersonsWindow::OnSave);
     connect(m_delete, &QPushButton::clicked, this, &PersonsWindow::OnDelete);
+    connect(m_export, &QPushButton::clicked, this, &PersonsWindow::OnExport);
+    connect(m_import, &QPushButton::clicked, this, &PersonsWindow::OnImport);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     Reload(0);
     // Finding a person is what typing does first.
@@ -281,6 +292,31 @@ void PersonsWindow::OnDelete() {
         AfxMessageBox(DatabaseErrorText(m_dbPath, error));
         Reload(0);
     }
+}
+
+void PersonsWindow::OnExport() {
+    const std::string archive = BrowseForOpenFile(OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY);
+    if (archive.empty()) return;
+    const GalleryArchiveOutcome outcome = ExportGallery(m_locations, archive);
+    const std::size_t count = outcome.ids.size();
+    AfxMessageBox(outcome.problem.empty()
+                      ? std::to_string(count) + (count == 1 ? " person" : " persons") +
+                            " exported to " + archive + "."
+                      : outcome.problem);
+}
+
+void PersonsWindow::OnImport() {
+    // The list is read again afterwards: changes not saved by then would be lost.
+    if (HasUnsavedChanges() && !OfferToSave()) return;
+    const std::string archive = BrowseForOpenFile(OFN_HIDEREADONLY);
+    if (archive.empty()) return;
+    const GalleryArchiveOutcome outcome = ImportGallery(m_locations, archive);
+    const std::size_t count = outcome.ids.size();
+    AfxMessageBox(outcome.problem.empty()
+                      ? std::to_string(count) + (count == 1 ? " person" : " persons") +
+                            " imported from " + archive + "."
+                      : outcome.problem);
+    Reload(outcome.ids.empty() ? (m_shown ? m_shown->row.id : 0) : outcome.ids.front());
 }
 
 void PersonsWindow::UpdateCount() {

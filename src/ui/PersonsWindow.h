@@ -21,15 +21,17 @@ class QTableView;
 // cells themselves, and saved; Delete removes the person after the operator has confirmed it.
 // Save and Delete act only on the very person the window shows: when another process has since
 // deleted it, or enrolled someone else under its id, nothing is changed and the list is read
-// again. Only the details the operator changed are written. Leaving a person or the window with
-// unsaved changes asks whether to save them. Database failures are shown as message boxes here,
-// where the operator's command started.
+// again. Only the details the operator changed are written. Export... writes the gallery to an
+// archive and Import... adds an archive's persons as new ones (GalleryArchive). Leaving a person or
+// the window with unsaved changes asks whether to save them. Database failures are shown as message
+// boxes here, where the operator's command started.
 //
 //     PersonsWindow window(DeriveFileLocations(cascadePath), parent);
 //     window.exec();
 //
 // Its parts have object names for the tests: "persons" (the table), "search", "count", "name",
-// "address", "occupation", "otherinfo" (the detail fields), "save", "delete" and "close".
+// "address", "occupation", "otherinfo" (the detail fields), "save", "delete", "export", "import"
+// and "close".
 class PersonsWindow : public QDialog {
     Q_OBJECT
 
@@ -57,6 +59,8 @@ private:
     void OnSelectionChanged();
     void OnSave();
     void OnDelete();
+    void OnExport();
+    void OnImport();
     void OnCellEdited(int row, int column, const QString& text);
     void UpdateCount();
     // The id of the selected person, or 0.
@@ -72,6 +76,7 @@ private:
     // when the person is no longer the one shown or the database failed. Selects nothing.
     bool SaveChanges(const DetailChanges& changes);
 
+    FileLocations m_locations;
     std::string m_dbPath;
     PersonsModel m_model;
     QSortFilterProxyModel* m_proxy;
@@ -81,6 +86,8 @@ private:
     std::array<QLineEdit*, 4> m_details;  // name, address, occupation, other information
     QPushButton* m_save;
     QPushButton* m_delete;
+    QPushButton* m_export;
+    QPushButton* m_import;
     std::optional<PersonSnapshot> m_shown;  // the person in the fields
     std::array<QString, 4> m_shownTexts;    // the fields' texts as shown
     bool m_selecting = false;
