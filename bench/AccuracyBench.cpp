@@ -199,7 +199,7 @@ Row Measure(int gallery, const AccuracyMatcher& matcher, const std::vector<Outco
     return row;
 }
 
-// The program's own time per test face at this gallery size: CRecognizeEngine::MatchFace on the
+// The program's own time per test face at this gallery size: CRecognizeEngine::FindBestMatch on the
 // enrolled working folder, for a few probes. Also checks that it names whom the bench's copy of
 // the eigenface score names.
 double TimeMatchFace(const std::string& cascade, const std::vector<const LabelledPhoto*>& probes,
@@ -207,12 +207,12 @@ double TimeMatchFace(const std::string& cascade, const std::vector<const Labelle
                      int count, int& disagreements) {
     CRecognizeEngine engine;
     engine.SetupPaths(cascade);
-    engine.OpenDatabase();
+    engine.OpenProblem();
     double seconds = 0;
     const int n = std::min<int>(count, static_cast<int>(probes.size()));
     for (int i = 0; i < n; ++i) {
         const auto start = Clock::now();
-        const MatchResult result = engine.MatchFace(probes[i]->face);
+        const MatchResult result = engine.FindBestMatch(probes[i]->face);
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         const int expected = eigen[i].best < kNoMatchScore ? gallery[eigen[i].bestIndex].id : 0;
         disagreements += result.bestId != expected;

@@ -13,13 +13,15 @@
 #include "recognition/LbpDecision.h"
 #include "recognition/LbpMatcher.h"
 #include "recognition/MatchScore.h"
+#include "recognition/PersonSpace.h"
 #include "recognition/RecognizeEngine.h"
+#include "recognition/StoredFaces.h"
 
 namespace {
 
 constexpr double kFar = std::numeric_limits<double>::infinity();
 
-// One person's space as CRecognizeEngine::BuildEigenSpace leaves it.
+// One person's space as RebuildSpace leaves it.
 struct PersonSpace {
     bool usable = false;
     EigenSpace space;
@@ -31,17 +33,20 @@ std::vector<PersonSpace> BuildSpaces(const std::vector<GalleryPerson>& gallery,
                                      const std::string& cascadePath) {
     CRecognizeEngine engine;
     engine.SetupPaths(cascadePath);
-    engine.OpenDatabase();
+    engine.OpenProblem();
+    const PersonStore store(engine.m_db, engine.m_imagesPath);
     std::vector<PersonSpace> spaces(gallery.size());
     for (size_t p = 0; p < gallery.size(); ++p) {
         std::string problem;
+        StoredFaces faces;
+        ::PersonSpace rebuilt;
         PersonSpace& s = spaces[p];
-        s.usable = engine.BuildEigenSpace(gallery[p].id, problem);
+        s.usable = ReadStoredFaces(store, gallery[p].id, faces, problem) &&
+                   RebuildSpace(gallery[p].id, faces, rebuilt, problem);
         if (!s.usable) continue;
-        s.space.average = engine.m_average.clone();
-        for (const cv::Mat& e : engine.m_eigenFaces) s.space.eigenFaces.push_back(e.clone());
-        s.coeffs = engine.m_coeffs;
-        s.normCoeffs = engine.m_normCoeffs;
+        s.space = rebuilt.space;
+        s.coeffs = rebuilt.coeffs;
+        s.normCoeffs = rebuilt.normCoeffs;
     }
     return spaces;
 }

@@ -46,6 +46,7 @@
 #include "recognition/LbpMatcher.h"
 #include "recognition/ParallelFor.h"
 #include "recognition/RecognizeEngine.h"
+#include "recognition/ReferenceMatch.h"
 
 namespace {
 
@@ -126,11 +127,11 @@ struct Row {
     bool ok = true;
 };
 
-// Every person through one of the engine's one-person-at-a-time ways, on all cores: one engine
-// per slice of the ids, the results in id order.
+// Every person through one of the one-person-at-a-time ways (ReferenceMatch.h), on all cores:
+// one connection per slice of the ids, the results in id order.
 template <typename OneAtATime>
 auto InSlices(const std::string& cascade, const std::vector<int>& ids, OneAtATime oneAtATime) {
-    std::vector<typename std::invoke_result_t<OneAtATime, CRecognizeEngine&,
+    std::vector<typename std::invoke_result_t<OneAtATime, const PersonStore&,
                                               const std::vector<int>&>::value_type>
         persons(ids.size());
     const int slices = UsableCores();
@@ -139,10 +140,10 @@ auto InSlices(const std::string& cascade, const std::vector<int>& ids, OneAtATim
         [&](size_t slice) {
             CRecognizeEngine engine;
             engine.SetupPaths(cascade);
-            engine.OpenDatabase();
+            engine.OpenProblem();
             std::vector<int> mine;
             for (size_t i = slice; i < ids.size(); i += slices) mine.push_back(ids[i]);
-            const auto found = oneAtATime(engine, mine);
+            const auto found = oneAtATime(PersonStore(engine.m_db, engine.m_imagesPath), mine);
             for (size_t k = 0; k < found.size(); ++k) persons[slice + k * slices] = found[k];
         },
         nullptr);
@@ -152,8 +153,8 @@ auto InSlices(const std::string& cascade, const std::vector<int>& ids, OneAtATim
 // The rebuild's scores of every person for the face.
 std::vector<MatchResult::Person> ReferenceScores(const std::string& cascade,
                                                  const std::vector<int>& ids, const cv::Mat& face) {
-    return InSlices(cascade, ids, [&](CRecognizeEngine& engine, const std::vector<int>& mine) {
-        return engine.ScoreReference(face, mine);
+    return InSlices(cascade, ids, [&](const PersonStore& store, const std::vector<int>& mine) {
+        return ScoreReference(store, face, mine);
     });
 }
 
@@ -181,7 +182,7 @@ Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
     Row row;
     CRecognizeEngine engine;
     engine.SetupPaths(cascade);
-    if (!engine.OpenDatabase()) throw std::runtime_error("no gallery in " + cascade);
+    if (!engine.OpenProblem().empty()) throw std::runtime_error("no gallery in " + cascade);
     PersonStore store(engine.m_db, engine.m_imagesPath);
     const std::vector<int> ids = store.PersonIds();
     row.persons = static_cast<int>(ids.size());
@@ -205,9 +206,9 @@ Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
         for (const cv::Mat& probe : probes) {
             const auto start = Clock::now();
             if (row.rebuildScaled) {
-                engine.ScoreReference(probe, sample);
+                ScoreReference(store, probe, sample);
             } else {
-                engine.FindBestMatchReference(probe);
+                FindBestMatchReference(store, probe);
             }
             row.rebuildMs += MsSince(start) * static_cast<double>(ids.size()) /
                              static_cast<double>(sample.size()) / probes.size();
@@ -304,15 +305,15 @@ struct LbpRow {
 MatchResult LbpReference(const std::string& cascade, const std::vector<int>& ids,
                          const cv::Mat& face) {
     const LbpProbe probe = LbpMatcher::Probe(face);
-    const std::vector<CRecognizeEngine::LbpCompared> compared =
-        InSlices(cascade, ids, [&](CRecognizeEngine& engine, const std::vector<int>& mine) {
-            return engine.LbpDistancesReference(probe.face, mine);
+    const std::vector<LbpCompared> compared =
+        InSlices(cascade, ids, [&](const PersonStore& store, const std::vector<int>& mine) {
+            return LbpDistancesReference(store, probe.face, mine);
         });
     CRecognizeEngine engine;
     engine.SetupPaths(cascade);
-    engine.OpenDatabase();
+    engine.OpenProblem();
     MatchResult result;
-    engine.RankLbpReference(probe, compared, result);
+    RankLbpReference(PersonStore(engine.m_db, engine.m_imagesPath), probe, compared, result);
     return result;
 }
 
@@ -321,7 +322,7 @@ LbpRow MeasureLbp(const std::string& cascade, const std::vector<cv::Mat>& heldOu
     LbpRow row;
     CRecognizeEngine engine;
     engine.SetupPaths(cascade);
-    if (!engine.OpenDatabase()) throw std::runtime_error("no gallery in " + cascade);
+    if (!engine.OpenProblem().empty()) throw std::runtime_error("no gallery in " + cascade);
     engine.m_method = MatchMethod::Lbp;
     PersonStore store(engine.m_db, engine.m_imagesPath);
     const std::vector<int> ids = store.PersonIds();

@@ -4,11 +4,16 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <opencv2/core/utils/logger.hpp>
+
 #include "app/Orvanta.h"
 
 COrvantaApp theApp;
 
 int main(int argc, char** argv) {
+    // The program tells the operator itself what went wrong with a file; OpenCV's own log lines
+    // on the terminal would only repeat it.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     // Qt would abort with its own text; a platform chosen explicitly (offscreen) is left to Qt.
     const auto unset = [](const char* name) {
         const char* value = std::getenv(name);

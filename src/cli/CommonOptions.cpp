@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "cli/ShownText.h"
+#include "cli/WorkingFolder.h"
 #include "db/DbException.h"
 #include "face/ImageFile.h"
 
@@ -76,7 +77,7 @@ SaveOutcome SavePerson(CFaceTrain& trainer, const FileLocations& locations,
     try {
         return trainer.SaveTraining(texts.name, texts.address, texts.occupation, texts.otherinfo);
     } catch (const DbException& error) {
-        return {0, error.Message()};
+        return {0, DatabaseFailureText(locations.dbPath, error)};
     }
 }
 

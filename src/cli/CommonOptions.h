@@ -41,7 +41,7 @@ std::string DetailOption(const CommandLine& args, const std::string& option);
 PersonDetails WithDefaultTexts(PersonDetails details);
 
 // Saves the trained person with the details (WithDefaultTexts) into face.db and images/ of the
-// working folder. A database failure becomes the outcome's problem, the database's own message;
+// working folder. A database failure becomes the outcome's problem, naming face.db;
 // shows nothing.
 SaveOutcome SavePerson(CFaceTrain& trainer, const FileLocations& locations,
                        const PersonDetails& details);

@@ -1,23 +1,15 @@
 #include "cli/SubCommand.h"
 #include "cli/WorkingFolder.h"
-#include "db/DbException.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageBox.h"
 
 namespace {
 
 int RunDelete(const CommandLine& args) {
     const int id = PersonIdArgument(args);
     const FileLocations locations = WorkingLocations(args);
-    bool deleted = false;
-    try {
-        DbConnection db;
-        deleted =
-            OpenPersons(db, locations) && PersonStore(db, locations.imagesPath).DeletePerson(id);
-    } catch (const DbException& error) {
-        AfxMessageBox(error.Message());
-        return 1;
-    }
+    DbConnection db;
+    const bool deleted =
+        OpenPersons(db, locations) && PersonStore(db, locations.imagesPath).DeletePerson(id);
     if (!deleted) throw CommandFailure("no person with id " + std::to_string(id) + " is enrolled");
     return 0;
 }

@@ -1,9 +1,7 @@
 #include "cli/CommonOptions.h"
 #include "cli/SubCommand.h"
 #include "cli/WorkingFolder.h"
-#include "db/DbException.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageBox.h"
 
 namespace {
 
@@ -23,19 +21,14 @@ int RunEdit(const CommandLine& args) {
     for (const auto& [option, detail] : kDetailOptions) given.*detail = DetailOption(args, option);
     const FileLocations locations = WorkingLocations(args);
     bool edited = false;
-    try {
-        DbConnection db;
-        if (OpenPersons(db, locations)) {
-            PersonStore store(db, locations.imagesPath);
-            if (std::optional<PersonRow> person = store.FindPerson(id)) {
-                for (const auto& [option, detail] : kDetailOptions)
-                    if (args.Has(option)) person->details.*detail = given.*detail;
-                edited = store.UpdateDetails(id, person->details);
-            }
+    DbConnection db;
+    if (OpenPersons(db, locations)) {
+        PersonStore store(db, locations.imagesPath);
+        if (std::optional<PersonRow> person = store.FindPerson(id)) {
+            for (const auto& [option, detail] : kDetailOptions)
+                if (args.Has(option)) person->details.*detail = given.*detail;
+            edited = store.UpdateDetails(id, person->details);
         }
-    } catch (const DbException& error) {
-        AfxMessageBox(error.Message());
-        return 1;
     }
     if (!edited) throw CommandFailure("no person with id " + std::to_string(id) + " is enrolled");
     return 0;

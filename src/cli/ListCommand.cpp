@@ -5,9 +5,7 @@
 #include "cli/SubCommand.h"
 #include "cli/WorkingFolder.h"
 #include "db/DbConnection.h"
-#include "db/DbException.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageBox.h"
 
 namespace {
 
@@ -43,13 +41,7 @@ void PrintTable(const std::vector<PersonRow>& persons) {
 
 int RunList(const CommandLine& args) {
     if (!args.Positional().empty()) throw UsageError("unexpected argument " + args.Positional()[0]);
-    std::vector<PersonRow> persons;
-    try {
-        persons = EnrolledPersons(WorkingLocations(args));
-    } catch (const DbException& error) {
-        AfxMessageBox(error.Message());
-        return 1;
-    }
+    const std::vector<PersonRow> persons = EnrolledPersons(WorkingLocations(args));
     if (args.Has("json"))
         PrintJson(persons);
     else

@@ -11,12 +11,12 @@
 #include "cli/TerminalProgress.h"
 #include "cli/WorkingFolder.h"
 #include "db/DbException.h"
+#include "face/FaceDetector.h"
 #include "face/ImageFile.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageBox.h"
-#include "platform/MessageRecorder.h"
 #include "platform/Progress.h"
 #include "recognition/MatchMethod.h"
+#include "recognition/MatchReport.h"
 #include "recognition/RecognizeEngine.h"
 
 namespace {
@@ -126,13 +126,9 @@ void PrintJson(const std::string& photo, const Options& options, const PhotoResu
     std::cout << "}\n";
 }
 
-void PrintText(const std::vector<std::string>& report, const Options& options,
-               const PhotoResult& outcome) {
-    // The engine's own report of the best person, unless --max-score turned it down.
-    if (outcome.matched || outcome.match.bestId == 0)
-        for (const std::string& text : report) std::cout << text << "\n";
-    else
-        std::cout << kNoMatchMessage << "\n";
+void PrintText(const std::string& report, const Options& options, const PhotoResult& outcome) {
+    // The report of the best person, unless --max-score turned it down.
+    std::cout << (outcome.matched || outcome.match.bestId == 0 ? report : kNoMatchMessage) << "\n";
     if (options.top == 0) return;
     std::cout << "Best " << outcome.top.size() << ":\n";
     for (std::size_t i = 0; i < outcome.top.size(); ++i) {
@@ -142,48 +138,45 @@ void PrintText(const std::vector<std::string>& report, const Options& options,
     }
 }
 
-// Matches one photo and prints its outcome; returns its exit code. Operator messages go to
+// Matches one photo and prints its outcome; returns its exit code. What went wrong goes to
 // standard error, the match report to standard output.
 int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const Options& options) {
     const std::string label = options.labelled ? photoPath + ": " : "";
-    const auto tell = [&](const std::string& text) { std::cerr << label << text << "\n"; };
-    // Every message is kept until it is known whether it is the report or an error.
-    MessageRecorder kept;
-    const auto fail = [&] {
+    const auto tell = [&](const std::string& text) {
         TerminalProgress::Clear();
-        for (const std::string& text : kept.Messages()) tell(text);
+        std::cerr << label << text << "\n";
+    };
+    const auto fail = [&](const std::string& problem) {
+        tell(problem);
         if (options.json && options.labelled)
             std::cout << "{\"photo\": " << JsonString(photoPath)
-                      << ", \"match\": null, \"score\": null, \"error\": "
-                      << JsonString(kept.Messages().empty() ? "" : kept.Messages().back()) << "}\n";
+                      << ", \"match\": null, \"score\": null, \"error\": " << JsonString(problem)
+                      << "}\n";
         return kError;
     };
 
     PhotoResult outcome;
+    std::string report = kNoMatchMessage;
     try {
         const cv::Mat photo = ReadPhoto(photoPath);
-        if (photo.empty()) {
-            AfxMessageBox("Could not read picture: " + photoPath);
-            return fail();
-        }
+        if (photo.empty()) return fail("Could not read picture: " + photoPath);
         cv::Mat picture = CRecognizeEngine::ScaleImage(photo).clone();
-        const cv::Mat face = engine.DetectFace(picture);
-        if (face.empty()) return fail();
-        kept.Clear();
-        outcome.match = engine.MatchFace(face);
+        const CRecognizeEngine::DetectedFace found = engine.DetectFace(picture);
+        if (!found.cascadeLoaded) return fail(FaceDetector::kCascadeError);
+        if (found.face.empty()) return fail(kNoFaceMessage);
+        outcome.match = engine.FindBestMatch(found.face);
         PersonStore store(engine.m_db, engine.m_imagesPath);
+        if (outcome.match.bestId != 0)
+            report = MatchReportText(
+                store.FindPerson(outcome.match.bestId).value_or(PersonRow{}).details,
+                options.method);
         if (options.top != 0) outcome.top = BestPersons(outcome.match, options.top, store);
     } catch (const DbException& error) {
-        kept.Clear();
-        AfxMessageBox(error.Message());
-        return fail();
+        return fail(DatabaseFailureText(engine.m_dbPath, error));
     } catch (const std::exception& error) {
         // Whatever else went wrong is an error too, never "no match".
-        kept.Clear();
-        AfxMessageBox(std::string("unexpected error: ") + error.what());
-        return fail();
+        return fail(std::string("unexpected error: ") + error.what());
     }
-    const std::vector<std::string> report = kept.Messages();
     TerminalProgress::Clear();
 
     const MatchResult& result = outcome.match;
@@ -234,10 +227,14 @@ int RunRecognise(const CommandLine& args) {
     engine.m_imagesPath = locations.imagesPath;
     engine.m_method = options.method;
     engine.m_cachePath = locations.cachePath;
+    std::string problem;
     try {
-        if (!engine.OpenDatabase()) return kError;
+        problem = engine.OpenProblem();
     } catch (const DbException& error) {
-        AfxMessageBox(error.Message());
+        problem = DatabaseFailureText(locations.dbPath, error);
+    }
+    if (!problem.empty()) {
+        std::cerr << problem << "\n";
         return kError;
     }
     int code = kMatched;
@@ -274,7 +271,7 @@ SubCommand RecogniseCommand() {
               "how faces are compared: eigen (the default, the score above) or lbp\n"
               "                  (local binary pattern histograms: no match unless the nearest\n"
               "                  person is clearly nearer than the next; the report then ends\n"
-              "                  \"Matched by: lbp\", JSON adds \"method\")"},
+              "                  \"Matched by local binary patterns\", JSON adds \"method\")"},
              DataOption(),
              CascadeOption()},
             RunRecognise,

@@ -27,6 +27,10 @@ bool OpenPersons(DbConnection& db, const FileLocations& locations) {
     return db.IsOpen();
 }
 
+std::string DatabaseFailureText(const std::string& dbPath, const DbException& error) {
+    return std::filesystem::path(dbPath).filename().string() + " (" + dbPath + "): " + error.what();
+}
+
 int PersonIdArgument(const CommandLine& args) {
     if (args.Positional().size() != 1)
         throw UsageError("expected 1 person id, got " + std::to_string(args.Positional().size()));

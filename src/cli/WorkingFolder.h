@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "db/DbConnection.h"
+#include "db/DbException.h"
 #include "face/FileLocations.h"
 
 // The --data DIR option of the commands that work on enrolled persons.
@@ -18,6 +19,11 @@ FileLocations WorkingLocations(const CommandLine& args);
 // Throws CommandFailure when the folder cannot be used (its tables laid out otherwise, face.db
 // missing or another gallery's while images/ holds persons' files).
 bool OpenPersons(DbConnection& db, const FileLocations& locations);
+
+// The line that tells a database failure: the file's name and path, then the layer's own
+// "NAME[CODE]: TEXT", for example "face.db (/home/ann/faces/face.db): SQLITE_BUSY[5]: database
+// is locked".
+std::string DatabaseFailureText(const std::string& dbPath, const DbException& error);
 
 // The one positional argument ID of the commands on one person: a whole number from 1; throws
 // UsageError otherwise.

@@ -20,6 +20,8 @@
 
 #include "cli/SubCommand.h"
 #include "cli/TerminalProgress.h"
+#include "cli/WorkingFolder.h"
+#include "db/DbException.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -66,6 +68,18 @@ std::string Overview() {
     return text + "\n'orvanta-cli COMMAND --help' describes a command.\n";
 }
 
+// Runs the command. A database it could not use is an expected failure, told with the file: the
+// working folder's face.db, the one database the commands open.
+int RunCommand(const SubCommand& command, const CommandLine& args) {
+    try {
+        return command.run(args);
+    } catch (const DbException& error) {
+        TerminalProgress::Clear();
+        std::cerr << DatabaseFailureText(WorkingLocations(args).dbPath, error) << "\n";
+        return 1;
+    }
+}
+
 int Run(const std::vector<std::string>& args) {
     if (args.empty() || args[0] == "--help") {
         (args.empty() ? std::cerr : std::cout) << Overview();
@@ -86,7 +100,7 @@ int Run(const std::vector<std::string>& args) {
             std::cout << HelpText(*command);
             return 0;
         }
-        return command->run(parsed);
+        return RunCommand(*command, parsed);
     } catch (const UsageError& error) {
         std::cerr << prefix << error.what() << "\n(see 'orvanta-cli " << command->name
                   << " --help')\n";
@@ -104,8 +118,9 @@ int Run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     HoldClosedDescriptors();
-    // The tool says itself what went wrong with a file; OpenCV's own warnings would only repeat it.
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    // The tool says itself what went wrong with a file; OpenCV's own log lines would only repeat
+    // it, in words meant for OpenCV's developers.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     SetMessageBoxHandler([](const std::string& text) {
         TerminalProgress::Clear();
         std::cerr << text << '\n';

@@ -3,18 +3,21 @@
 #include <sqlite3.h>
 
 #include <iterator>
+#include <string>
 
-DbException::DbException(int code, const char* text, bool releaseText)
-    : m_code(code),
-      m_message(sqlite3_mprintf("%s[%d]: %s", CodeName(code), code, text ? text : "")) {
-    if (releaseText && text) sqlite3_free(const_cast<char*>(text));
+namespace {
+
+std::string MessageOf(int code, const char* text) {
+    return std::string(DbException::CodeName(code)) + "[" + std::to_string(code) +
+           "]: " + (text ? text : "");
 }
 
-DbException::DbException(const DbException& other)
-    : m_code(other.m_code),
-      m_message(other.m_message ? sqlite3_mprintf("%s", other.m_message) : nullptr) {}
+}  // namespace
 
-DbException::~DbException() { sqlite3_free(m_message); }
+DbException::DbException(int code, const char* text, bool releaseText)
+    : std::runtime_error(MessageOf(code, text)), m_code(code) {
+    if (releaseText && text) sqlite3_free(const_cast<char*>(text));
+}
 
 const char* DbException::CodeName(int code) {
     static const char* const kSqliteNames[] = {

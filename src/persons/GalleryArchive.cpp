@@ -347,7 +347,7 @@ std::string ReadPersons(std::vector<Entry>& entries, std::vector<NewPerson>& per
             persons.push_back(std::move(added));
         }
     } catch (const DbException& error) {
-        return "The archive's face.db cannot be read (" + std::string(error.Message()) + ")" +
+        return "The archive's face.db cannot be read (" + std::string(error.what()) + ")" +
                kNothingImported;
     }
     if (!images.empty())
@@ -379,7 +379,7 @@ GalleryArchiveOutcome ExportGallery(const FileLocations& locations,
         return {{}, ids};
     } catch (const DbException& error) {
         return {
-            "face.db cannot be read (" + std::string(error.Message()) + "): nothing was exported",
+            "face.db cannot be read (" + std::string(error.what()) + "): nothing was exported",
             {}};
     }
 }
@@ -404,7 +404,7 @@ GalleryArchiveOutcome ImportGallery(const FileLocations& locations,
         return {{}, ids};
     } catch (const DbException& error) {
         return {
-            "face.db cannot be written (" + std::string(error.Message()) + ")" + kNothingImported,
+            "face.db cannot be written (" + std::string(error.what()) + ")" + kNothingImported,
             {}};
     }
 }

@@ -1,11 +1,14 @@
 #include "ui/Recognize.h"
 
 #include "db/DbException.h"
+#include "face/FaceDetector.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
+#include "persons/PersonStore.h"
 #include "platform/FileDialog.h"
 #include "platform/ImageWindows.h"
 #include "platform/MessageBox.h"
+#include "recognition/MatchReport.h"
 #include "ui/DatabaseError.h"
 #include "ui/MatchMethodSetting.h"
 
@@ -71,6 +74,12 @@ bool CRecognize::OnInitDialog() {
     return false;
 }
 
+bool CRecognize::OpenDatabase() {
+    const std::string problem = OpenProblem();
+    if (!problem.empty()) AfxMessageBox(problem);
+    return problem.empty();
+}
+
 std::string CRecognize::BrowseForImage() {
     return BrowseForOpenFile(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
 }
@@ -105,12 +114,15 @@ void CRecognize::OnGo() {
     g_testPicture = ScaleImage(photo).clone();
     g_testFace = cv::Mat(kFaceSize, kFaceSize, CV_8UC1, cv::Scalar::all(0));
 
-    const cv::Mat face = DetectFace(g_testPicture, path);
+    const DetectedFace found = DetectFace(g_testPicture);
+    const cv::Mat& face = found.face;
     if (face.empty()) {
         // Matching an undefined face would report a stranger; the picture shows what was
-        // searched, and DetectFace has said why nothing was found.
+        // searched.
         DestroyImageWindow(kMatchWindow);
         ShowImageWindow(kPictureWindow, g_testPicture);
+        AfxMessageBox(found.cascadeLoaded ? kNoFaceMessage + (": " + path)
+                                          : FaceDetector::kCascadeError);
         return;
     }
     face.copyTo(g_testFace);
@@ -120,8 +132,35 @@ void CRecognize::OnGo() {
         const std::string skipped = SkippedText(MatchFace(g_testFace));
         if (!skipped.empty()) AfxMessageBox(skipped);
     } catch (const DbException& error) {
+        DestroyImageWindow(kMatchWindow);
         AfxMessageBox(DatabaseErrorText(m_dbPath, error));
     }
+}
+
+MatchResult CRecognize::MatchFace(const cv::Mat& testFace) {
+    const MatchResult result = FindBestMatch(testFace);
+    if (result.bestId == 0) {
+        // "Image Match" would show the last run's person beside this answer.
+        DestroyImageWindow(kMatchWindow);
+        if (!result.cancelled) AfxMessageBox(kNoMatchMessage);
+    } else {
+        ShowMatch(result.bestId);
+    }
+    return result;
+}
+
+void CRecognize::ShowMatch(int id) {
+    PersonStore store(m_db, m_imagesPath);
+    const PersonDetails details = store.FindPerson(id).value_or(PersonRow{}).details;
+    // A missing photograph only leaves the window out (it would show the last run's person);
+    // the details are still reported.
+    const cv::Mat photo = store.ReadImage(store.PhotoPath(id));
+    if (photo.empty()) {
+        DestroyImageWindow(kMatchWindow);
+    } else {
+        ShowImageWindow(kMatchWindow, ScaleImage(photo));
+    }
+    AfxMessageBox(MatchReportText(details, m_method));
 }
 
 void CRecognize::OnSysCommand(unsigned id, long lParam) {

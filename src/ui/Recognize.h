@@ -40,6 +40,13 @@ protected:
     void OnSysCommand(unsigned id, long lParam) override;
 
 private:
+    // OpenProblem, told to the operator; false when there is nothing to match against.
+    bool OpenDatabase();
+    // FindBestMatch, and the best person shown (ShowMatch) or "Sorry No Face was found"; a
+    // cancelled run tells nothing. "Image Match" is closed unless it shows the person named.
+    MatchResult MatchFace(const cv::Mat& testFace);
+    // Shows the person's photograph in "Image Match" and the report in a message box.
+    void ShowMatch(int id);
     void OnOpen();
     void OnGo();
     void OnChangeImagePath();

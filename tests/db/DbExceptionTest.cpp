@@ -65,7 +65,7 @@ class DbExceptionMessage : public ::testing::TestWithParam<MessageCase> {};
 TEST_P(DbExceptionMessage, ReadsNameCodeAndText) {
     const DbException e(GetParam().code, GetParam().text, false);
     EXPECT_EQ(e.Code(), GetParam().code);
-    EXPECT_STREQ(e.Message(), GetParam().message);
+    EXPECT_STREQ(e.what(), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,17 +87,27 @@ TEST(DbException, ReleaseFlagFreesOnlyTheTextSqliteAllocated) {
     // Freeing the fixed text would crash; keeping the allocated one shows up as a leak.
     const DbException fixed(DBLAYER_ERROR, "Invalid scalar query", false);
     const DbException allocated(19, sqlite3_mprintf("UNIQUE constraint failed: %s", "t.a"), true);
-    EXPECT_STREQ(fixed.Message(), "DBLAYER_ERROR[1000]: Invalid scalar query");
-    EXPECT_STREQ(allocated.Message(), "SQLITE_CONSTRAINT[19]: UNIQUE constraint failed: t.a");
+    EXPECT_STREQ(fixed.what(), "DBLAYER_ERROR[1000]: Invalid scalar query");
+    EXPECT_STREQ(allocated.what(), "SQLITE_CONSTRAINT[19]: UNIQUE constraint failed: t.a");
 }
 
-TEST(DbException, CopyOwnsASeparateMessage) {
+TEST(DbException, CopyKeepsTheMessageAfterTheOriginalIsGone) {
     auto original = std::make_unique<DbException>(6, "database table is locked", false);
     const DbException copy(*original);
-    EXPECT_NE(copy.Message(), original->Message());
     original.reset();
     EXPECT_EQ(copy.Code(), 6);
-    EXPECT_STREQ(copy.Message(), "SQLITE_LOCKED[6]: database table is locked");
+    EXPECT_STREQ(copy.what(), "SQLITE_LOCKED[6]: database table is locked");
+}
+
+// Whoever catches std::exception, as the command-line tool's main does, catches it too.
+TEST(DbException, IsCaughtAsAStandardException) {
+    try {
+        throw DbException(5, "database is locked", false);
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "SQLITE_BUSY[5]: database is locked");
+        return;
+    }
+    ADD_FAILURE() << "not caught";
 }
 
 }  // namespace

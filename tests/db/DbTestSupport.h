@@ -14,10 +14,10 @@ template <typename Call>
     try {
         call();
     } catch (const DbException& e) {
-        if (e.Code() == code && e.Message() == message) return ::testing::AssertionSuccess();
+        if (e.Code() == code && e.what() == message) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
                << "expected code " << code << " \"" << message << "\", got code " << e.Code()
-               << " \"" << e.Message() << "\"";
+               << " \"" << e.what() << "\"";
     }
     return ::testing::AssertionFailure()
            << "expected code " << code << " \"" << message << "\", nothing was raised";

@@ -17,6 +17,7 @@
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
 #include "platform/MessageRecorder.h"
+#include "platform/Progress.h"
 
 namespace {
 
@@ -276,6 +277,146 @@ TEST_F(RecognizeDialogTest, DatabaseLockedPastTheBusyWaitEndsTheDialogWithOneMes
                     testing::StartsWith("The database " + (folder / "face.db").string() +
                                         " could not be used:\n"),
                     testing::EndsWith("database is locked"))));
+}
+
+// --- a Go that names nobody leaves no earlier person on show -------------------------------------
+
+// What the image windows showed as each message box opened, while it lives.
+class BoxMoments {
+public:
+    struct Moment {
+        std::string text;
+        bool matchOpen;   // "Image Match" was open
+        cv::Mat picture;  // what "Image" showed; empty when it was not open
+    };
+
+    explicit BoxMoments(const RecordingImageWindows& windows)
+        : m_previous(SetMessageBoxHandler([this, &windows](const std::string& text) {
+              m_moments.push_back(
+                  {text, windows.IsOpen("Image Match"), windows.Image("Image").clone()});
+          })) {}
+    ~BoxMoments() { SetMessageBoxHandler(std::move(m_previous)); }
+
+    const std::vector<Moment>& Moments() const { return m_moments; }
+
+private:
+    std::vector<Moment> m_moments;
+    MessageBoxHandler m_previous;
+};
+
+struct NoEarlierPersonCase {
+    const char* name;
+    // Changes the gallery after the first Go and gives the photo of the second.
+    std::function<std::string(const fs::path& folder, const TempDir& photos,
+                              const std::vector<PhotoSet>& sets)>
+        second;
+    std::function<testing::Matcher<std::string>(const fs::path& folder)> message;  // the first box
+    bool pictureShown;  // the second photo shows in "Image" as its box opens
+};
+
+void PrintTo(const NoEarlierPersonCase& c, std::ostream* os) { *os << c.name; }
+
+class RecognizeNoEarlierPerson : public RecognizeDialogTest,
+                                 public testing::WithParamInterface<NoEarlierPersonCase> {};
+
+TEST_P(RecognizeNoEarlierPerson, ClosesImageMatchAndShowsThePictureBeforeTheMessage) {
+    const NoEarlierPersonCase& c = GetParam();
+    TempDir photos;
+    const fs::path folder = GalleryCopy();
+    std::vector<BoxMoments::Moment> moments;
+    Run(folder, [&](QWidget*) {
+        TypeAndGo(s_sets[0].probe);
+        ASSERT_TRUE(m_windows.IsOpen("Image Match"));
+        const std::string photo = c.second(folder, photos, s_sets);
+        const BoxMoments boxes(m_windows);
+        TypeAndGo(photo);
+        moments = boxes.Moments();
+    });
+    ASSERT_FALSE(moments.empty());
+    EXPECT_THAT(moments[0].text, c.message(folder));
+    for (const BoxMoments::Moment& moment : moments)
+        EXPECT_FALSE(moment.matchOpen) << "beside: " << moment.text;
+    EXPECT_FALSE(m_windows.IsOpen("Image Match"));
+    if (c.pictureShown) {
+        ASSERT_EQ(moments[0].picture.size(), g_testPicture.size());
+        EXPECT_EQ(cv::norm(moments[0].picture, g_testPicture), 0.0) << "the picture under test";
+    } else {
+        EXPECT_TRUE(moments[0].picture.empty()) << "no earlier picture either";
+    }
+}
+
+void RunSql(const fs::path& folder, const char* sql) {
+    DbConnection other;
+    other.Open((folder / "face.db").string().c_str());
+    other.RunStatement(sql);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecognizeNoEarlierPerson,
+    testing::Values(
+        NoEarlierPersonCase{
+            "NobodyMatched",
+            [](const fs::path& folder, const TempDir&, const std::vector<PhotoSet>& sets) {
+                RunSql(folder, "delete from facedata;");
+                return sets[1].probe;
+            },
+            [](const fs::path&) { return testing::Eq(std::string(kNoMatchMessage)); }, true},
+        NoEarlierPersonCase{"NoFace",
+                            [](const fs::path&, const TempDir&, const std::vector<PhotoSet>&) {
+                                return TestData("fruits.jpg");
+                            },
+                            [](const fs::path&) {
+                                return testing::Eq("No face was found in the picture: " +
+                                                   TestData("fruits.jpg"));
+                            },
+                            true},
+        NoEarlierPersonCase{"UnreadablePhoto",
+                            [](const fs::path&, const TempDir& photos,
+                               const std::vector<PhotoSet>&) { return photos.File("gone.jpg"); },
+                            [](const fs::path&) {
+                                return testing::StartsWith(std::string("Could not read picture: "));
+                            },
+                            false},
+        NoEarlierPersonCase{
+            "DatabaseFailure",
+            [](const fs::path& folder, const TempDir&, const std::vector<PhotoSet>& sets) {
+                RunSql(folder, "alter table facedata rename to gone;");
+                return sets[1].probe;
+            },
+            [](const fs::path& folder) {
+                return testing::StartsWith("The database " + (folder / "face.db").string() +
+                                           " could not be used:\n");
+            },
+            true},
+        // Named, but without a photograph to show: the window must not keep the last person's.
+        NoEarlierPersonCase{
+            "MatchedWithoutPhotograph",
+            [](const fs::path& folder, const TempDir&, const std::vector<PhotoSet>& sets) {
+                fs::remove(folder / "images" / "2img.jpg");
+                return sets[1].probe;
+            },
+            [](const fs::path&) { return testing::Eq(Report("Eileen")); }, true}),
+    [](const testing::TestParamInfo<NoEarlierPersonCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(RecognizeDialogTest, CancelledGoTellsNothingAndClosesImageMatch) {
+    Run(s_gallery->Path(), [&](QWidget*) {
+        TypeAndGo(s_sets[0].probe);
+        ASSERT_TRUE(m_windows.IsOpen("Image Match"));
+        m_messages.Clear();
+        const ProgressHandler previous = SetProgressHandler([](const std::string&) {
+            struct Cancelling : ProgressDisplay {
+                bool Update(std::int64_t, std::int64_t) override { return false; }
+            };
+            return std::make_unique<Cancelling>();
+        });
+        TypeAndGo(s_sets[1].probe);
+        SetProgressHandler(previous);
+    });
+    EXPECT_TRUE(m_messages.Messages().empty());
+    EXPECT_FALSE(m_windows.IsOpen("Image Match")) << "Grace would stay beside Eileen's photo";
+    EXPECT_TRUE(m_windows.IsOpen("Image"));
 }
 
 // --- the end of the dialog -----------------------------------------------------------------------

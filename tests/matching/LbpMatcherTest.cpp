@@ -10,10 +10,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/CliRun.h"
-#include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "persons/Enrolment.h"
 #include "platform/MessageRecorder.h"
+#include "recognition/MatchReport.h"
 #include "recognition/RecognizeEngine.h"
 
 namespace {
@@ -405,36 +405,41 @@ protected:
     MatchResult Match(MatchMethod method, int person, int photo) {
         CRecognizeEngine engine;
         engine.SetupPaths((s_gallery->Path() / "haarcascade_frontalface_alt.xml").string());
-        EXPECT_TRUE(engine.OpenDatabase());
+        EXPECT_EQ(engine.OpenProblem(), "");
         engine.m_method = method;
         cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(Portrait(person, photo))).clone();
-        const cv::Mat face = engine.DetectFace(picture);
+        const cv::Mat face = engine.DetectFace(picture).face;
         EXPECT_FALSE(face.empty());
-        return engine.MatchFace(face);
+        const MatchResult result = engine.FindBestMatch(face);
+        // As the Recognize dialog and the command-line tool report it.
+        m_report = result.bestId == 0
+                       ? kNoMatchMessage
+                       : MatchReportText(PersonStore(engine.m_db, engine.m_imagesPath)
+                                             .FindPerson(result.bestId)
+                                             ->details,
+                                         method);
+        return result;
     }
 
     static inline TempDir* s_gallery = nullptr;
-    MessageRecorder m_messages;
-    RecordingImageWindows m_windows;
+    std::string m_report;  // of the last Match
 };
 
 TEST_F(LabelledGalleryTest, LbpNamesTheRightPersonOrNobodyAndSaysWhichMatcherItWas) {
     int named = 0;
     for (int p = 1; p <= kPersons; ++p) {
         for (int photo : {7, 8}) {
-            m_messages.Clear();
             const MatchResult result = Match(MatchMethod::Lbp, p, photo);
-            ASSERT_EQ(m_messages.Messages().size(), 1u);
             if (result.bestId == 0) {
-                EXPECT_EQ(m_messages.Messages()[0], "Sorry No Face was found");
+                EXPECT_EQ(m_report, "Sorry No Face was found");
                 continue;
             }
             ++named;
             EXPECT_EQ(result.bestId, p) << "photo " << photo << " of person " << p;
-            EXPECT_EQ(m_messages.Messages()[0],
+            EXPECT_EQ(m_report,
                       " Face Found\n\n Name: Person " + std::to_string(p) +
                           " \n\n Address:  \n\n Occupation:  \n\n Extra Information:  \n\n"
-                          " Matched by: lbp \n\n");
+                          " Matched by local binary patterns \n\n");
         }
     }
     EXPECT_GE(named, 7);
@@ -442,10 +447,9 @@ TEST_F(LabelledGalleryTest, LbpNamesTheRightPersonOrNobodyAndSaysWhichMatcherItW
 
 TEST_F(LabelledGalleryTest, LbpSaysNobodyForAPersonNotEnrolled) {
     for (int photo : {7, 8}) {
-        m_messages.Clear();
         const MatchResult result = Match(MatchMethod::Lbp, 5, photo);
         EXPECT_EQ(result.bestId, 0) << "photo " << photo;
-        EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"Sorry No Face was found"});
+        EXPECT_EQ(m_report, "Sorry No Face was found");
         EXPECT_EQ(result.persons.size(), static_cast<size_t>(kPersons));
     }
 }
@@ -474,7 +478,7 @@ TEST_F(LabelledGalleryTest, RecogniseTakesTheMethodByName) {
     EXPECT_EQ(lbp.exitCode, 0) << lbp.err;
     EXPECT_EQ(lbp.out,
               " Face Found\n\n Name: Person 2 \n\n Address:  \n\n Occupation:  \n\n"
-              " Extra Information:  \n\n Matched by: lbp \n\n\n");
+              " Extra Information:  \n\n Matched by local binary patterns \n\n\n");
     const CliRun json = RunCli(folder, {"recognise", "--method", "lbp", "--json", photo});
     EXPECT_NE(json.out.find("\"match\": 2,"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find(", \"method\": \"lbp\""), std::string::npos) << json.out;

@@ -13,6 +13,7 @@
 #include "db/DbException.h"
 #include "persons/Enrolment.h"
 #include "platform/MessageRecorder.h"
+#include "recognition/MatchReport.h"
 
 namespace {
 
@@ -43,13 +44,13 @@ protected:
     }
     void Open(const fs::path& folder) {
         m_engine.SetupPaths((folder / "haarcascade_frontalface_alt.xml").string());
-        ASSERT_TRUE(m_engine.OpenDatabase());
+        ASSERT_EQ(m_engine.OpenProblem(), "");
     }
 
     // The test face of a photo, as the Recognize dialog makes it.
     cv::Mat TestFace(const std::string& photo) {
         cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(photo)).clone();
-        return m_engine.DetectFace(picture);
+        return m_engine.DetectFace(picture).face;
     }
 
     fs::path Images() const { return m_work.Path() / "images"; }
@@ -74,7 +75,7 @@ TEST_P(HeldOutPhotoTest, IsRecognisedAsItsPerson) {
     Open(s_gallery->Path());
     const cv::Mat face = TestFace(s_sets[id - 1].probe);
     ASSERT_FALSE(face.empty());
-    const MatchResult result = m_engine.MatchFace(face);
+    const MatchResult result = m_engine.FindBestMatch(face);
     EXPECT_EQ(result.bestId, id);
     ASSERT_EQ(result.persons.size(), 3u);
     for (const MatchResult::Person& person : result.persons) {
@@ -83,10 +84,11 @@ TEST_P(HeldOutPhotoTest, IsRecognisedAsItsPerson) {
             EXPECT_GT(person.score, result.bestScore) << person.id;
         }
     }
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{Report(kNames[id - 1])});
-    // The person's photograph, scaled as any picture is.
-    const cv::Mat photo = cv::imread(s_sets[id - 1].training[0]);
-    EXPECT_EQ(m_windows.Image("Image Match").size(), CRecognizeEngine::ScaleImage(photo).size());
+    const PersonDetails details =
+        PersonStore(m_engine.m_db, m_engine.m_imagesPath).FindPerson(id)->details;
+    EXPECT_EQ(MatchReportText(details, MatchMethod::Eigen), Report(kNames[id - 1]));
+    EXPECT_TRUE(m_messages.Messages().empty()) << "the engine shows nothing";
+    EXPECT_TRUE(m_windows.OpenNames().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Persons, HeldOutPhotoTest, testing::Values(1, 2, 3),
@@ -100,7 +102,7 @@ TEST_F(RecognizeEngineTest, StoredFaceEqualToTheTestFaceScoresZero) {
     cv::Mat face;
     cv::cvtColor(cv::imread((s_gallery->Path() / "images" / "2img4.jpg").string()), face,
                  cv::COLOR_BGR2GRAY);
-    const MatchResult result = m_engine.MatchFace(face);
+    const MatchResult result = m_engine.FindBestMatch(face);
     EXPECT_EQ(result.bestId, 2);
     EXPECT_EQ(result.bestScore, 0.0);
 }
@@ -111,7 +113,7 @@ TEST_F(RecognizeEngineTest, EqualScoresReportTheLowerId) {
     m_engine.m_db.RunStatement("insert into facedata values (4, 1.0, 'Copy', '', '', '');");
     for (const std::string suffix : {"img0", "img1", "img2", "img3", "img4", "img5", "img"})
         fs::copy_file(Images() / ("2" + suffix + ".jpg"), Images() / ("4" + suffix + ".jpg"));
-    const MatchResult result = m_engine.MatchFace(TestFace(s_sets[1].probe));
+    const MatchResult result = m_engine.FindBestMatch(TestFace(s_sets[1].probe));
     ASSERT_EQ(result.persons.size(), 4u);
     EXPECT_EQ(result.persons[3].score, result.persons[1].score);
     EXPECT_EQ(result.bestId, 2);
@@ -130,18 +132,15 @@ TEST_F(RecognizeEngineTest, EmptyGalleryFindsNobody) {
             "float);");
     }
     Open(m_work.Path());
-    const MatchResult result = m_engine.MatchFace(TestFace(s_sets[0].probe));
+    const MatchResult result = m_engine.FindBestMatch(TestFace(s_sets[0].probe));
     EXPECT_EQ(result.bestId, 0);
     EXPECT_TRUE(result.persons.empty());
-    EXPECT_EQ(m_messages.Messages().back(), "Sorry No Face was found");
-    EXPECT_FALSE(m_windows.IsOpen("Image Match"));
 }
 
 TEST_F(RecognizeEngineTest, FolderWithoutDatabaseIsRefusedAndGetsNone) {
     m_engine.SetupPaths(m_work.File("haarcascade_frontalface_alt.xml"));
-    EXPECT_FALSE(m_engine.OpenDatabase());
-    EXPECT_EQ(m_messages.Messages(),
-              std::vector<std::string>{"No Database Exist to Match the Image"});
+    EXPECT_EQ(m_engine.OpenProblem(), "No Database Exist to Match the Image");
+    EXPECT_TRUE(m_messages.Messages().empty()) << "the caller tells it";
     EXPECT_FALSE(fs::exists(m_work.Path() / "face.db"));
 }
 
@@ -161,7 +160,7 @@ class BrokenFaceTest : public RecognizeEngineTest,
 TEST_P(BrokenFaceTest, SkipsThatPersonOnly) {
     OpenCopy();
     GetParam().breakIt(Images() / "1img3.jpg");
-    const MatchResult result = m_engine.MatchFace(TestFace(s_sets[0].probe));
+    const MatchResult result = m_engine.FindBestMatch(TestFace(s_sets[0].probe));
     ASSERT_EQ(result.persons.size(), 3u);
     EXPECT_EQ(result.persons[0].skipped.rfind(GetParam().reason, 0), 0u)
         << result.persons[0].skipped;
@@ -193,41 +192,27 @@ TEST_F(RecognizeEngineTest, PersonWithSixAlikeFacesIsSkippedNotMatchedWithEveryo
     for (const char* face : {"1img1.jpg", "1img2.jpg", "1img3.jpg", "1img4.jpg", "1img5.jpg"})
         fs::copy_file(Images() / "1img0.jpg", Images() / face,
                       fs::copy_options::overwrite_existing);
-    const MatchResult result = m_engine.MatchFace(TestFace(s_sets[1].probe));
+    const MatchResult result = m_engine.FindBestMatch(TestFace(s_sets[1].probe));
     ASSERT_EQ(result.persons.size(), 3u);
     EXPECT_NE(result.persons[0].skipped.find("too much alike"), std::string::npos)
         << result.persons[0].skipped;
     EXPECT_EQ(result.bestId, 2);
 }
 
-TEST_F(RecognizeEngineTest, ReportWithEmptyDetailsAndMissingPhotograph) {
-    OpenCopy();
-    m_engine.m_db.RunStatement(
-        "update facedata set name='', address=NULL, occupation='', "
-        "otherinfo=NULL where id = 3;");
-    fs::remove(Images() / "3img.jpg");
-    m_engine.ShowMatch(3);
-    EXPECT_EQ(m_messages.Messages(),
-              std::vector<std::string>{" Face Found\n\n Name:  \n\n Address:  \n\n Occupation:  "
-                                       "\n\n Extra Information:  \n\n"});
-    EXPECT_FALSE(m_windows.IsOpen("Image Match"));
-}
-
 TEST_F(RecognizeEngineTest, PictureWithoutAFaceIsMatchedWithNobody) {
     Open(s_gallery->Path());
     const cv::Mat face = TestFace(TestData("fruits.jpg"));
     EXPECT_TRUE(face.empty());
-    const MatchResult result = m_engine.MatchFace(face);
+    const MatchResult result = m_engine.FindBestMatch(face);
     EXPECT_EQ(result.bestId, 0);
     EXPECT_TRUE(result.persons.empty()) << "nobody is compared with an undefined face";
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"No face was found in the picture"});
 }
 
 TEST_F(RecognizeEngineTest, DatabaseErrorLeavesTheEngine) {
     OpenCopy();
     m_engine.m_db.RunStatement("drop table facedata;");
-    EXPECT_THROW(m_engine.MatchFace(TestFace(s_sets[0].probe)), DbException);
-    EXPECT_TRUE(m_messages.Messages().empty()) << "the caller shows it";
+    EXPECT_THROW(m_engine.FindBestMatch(TestFace(s_sets[0].probe)), DbException);
+    EXPECT_TRUE(m_messages.Messages().empty()) << "the caller tells it";
 }
 
 }  // namespace

@@ -392,7 +392,7 @@ TEST_F(SaveTrainingTest, BusyDatabaseFailsWithoutATrace) {
         trainer->SaveTraining("Grace", "a", "o", "i");
         ADD_FAILURE() << "saved into a locked database";
     } catch (const DbException& error) {
-        EXPECT_EQ(error.Code(), 5) << error.Message();
+        EXPECT_EQ(error.Code(), 5) << error.what();
     }
     other.RunStatement("rollback;");
     EXPECT_EQ(CountRows(other, "facedata"), 0);

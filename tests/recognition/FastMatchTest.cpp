@@ -6,12 +6,11 @@
 #include <string>
 
 #include "EnrolledGallery.h"
-#include "common/RecordingImageWindows.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageRecorder.h"
 #include "platform/Progress.h"
 #include "recognition/Gallery.h"
 #include "recognition/RecognizeEngine.h"
+#include "recognition/ReferenceMatch.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ protected:
         ForgetSharedGallery();
         const std::string cascade = EnrolledGallery::Get().CopyTo(m_folder.Path());
         m_engine.SetupPaths(cascade);
-        ASSERT_TRUE(m_engine.OpenDatabase());
+        ASSERT_EQ(m_engine.OpenProblem(), "");
         CopyPerson(2, 4);
         CopyPerson(3, 5);
         fs::remove(Store().ColourFacePath(5, 2));
@@ -53,7 +52,8 @@ protected:
     // The fast result is the reference's: the same persons, skips and winner, and every score
     // within the tolerance.
     void ExpectSameAsReference(const cv::Mat& face) {
-        const MatchResult reference = m_engine.FindBestMatchReference(face);
+        PersonStore store = Store();
+        const MatchResult reference = FindBestMatchReference(store, face);
         const MatchResult fast = m_engine.FindBestMatch(face);
         ASSERT_EQ(fast.persons.size(), reference.persons.size());
         for (size_t i = 0; i < fast.persons.size(); ++i) {
@@ -71,8 +71,6 @@ protected:
     }
 
     TempDir m_folder;
-    MessageRecorder m_messages;
-    RecordingImageWindows m_windows;
     CRecognizeEngine m_engine;
 };
 
@@ -137,29 +135,25 @@ TEST_F(FastMatchTest, KeptEntriesGiveTheSameScoresBitForBit) {
 }
 
 TEST_F(FastMatchTest, EmptyTestFaceIsComparedWithNobody) {
-    const MatchResult result = m_engine.MatchFace(cv::Mat());
+    const MatchResult result = m_engine.FindBestMatch(cv::Mat());
     EXPECT_TRUE(result.persons.empty());
-    EXPECT_TRUE(m_messages.Messages().empty());
 }
 
-TEST_F(FastMatchTest, CancelEndsTheRunWithoutReport) {
+TEST_F(FastMatchTest, CancelEndsTheRunWithNobody) {
     SetProgressHandler([](const std::string&) {
         struct Cancelling : ProgressDisplay {
             bool Update(std::int64_t, std::int64_t) override { return false; }
         };
         return std::make_unique<Cancelling>();
     });
-    const MatchResult result = m_engine.MatchFace(EnrolledGallery::Get().ProbeFace(1));
+    const MatchResult result = m_engine.FindBestMatch(EnrolledGallery::Get().ProbeFace(1));
     SetProgressHandler(nullptr);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.bestId, 0);
     EXPECT_TRUE(result.persons.empty());
-    EXPECT_TRUE(m_messages.Messages().empty());
-    EXPECT_FALSE(m_windows.IsOpen("Image Match"));
 
-    // The next run, not cancelled, reports as usual.
-    EXPECT_EQ(m_engine.MatchFace(EnrolledGallery::Get().ProbeFace(1)).bestId, 1);
-    EXPECT_EQ(m_messages.Messages().size(), 1u);
+    // The next run, not cancelled, names the person as usual.
+    EXPECT_EQ(m_engine.FindBestMatch(EnrolledGallery::Get().ProbeFace(1)).bestId, 1);
 }
 
 }  // namespace

@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "EnrolledGallery.h"
-#include "common/RecordingImageWindows.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageRecorder.h"
 #include "platform/Progress.h"
 #include "recognition/Gallery.h"
 #include "recognition/LbpGallery.h"
 #include "recognition/RecognizeEngine.h"
+#include "recognition/ReferenceMatch.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ protected:
     void SetUp() override {
         Forget();
         m_engine.SetupPaths(EnrolledGallery::Get().CopyTo(m_folder.Path()));
-        ASSERT_TRUE(m_engine.OpenDatabase());
+        ASSERT_EQ(m_engine.OpenProblem(), "");
         m_engine.m_method = MatchMethod::Lbp;
         for (const int id : {4, 5}) {
             const std::string row = "insert into facedata values (" + std::to_string(id) +
@@ -59,7 +58,8 @@ protected:
     // The gallery's result is the one-at-a-time result, score for score (the same arithmetic on
     // the same faces, so bit for bit).
     MatchResult ExpectSameAsReference(const cv::Mat& face) {
-        const MatchResult reference = m_engine.FindBestMatchLbpReference(face);
+        PersonStore store = Store();
+        const MatchResult reference = FindBestMatchLbpReference(store, face);
         const MatchResult fast = m_engine.FindBestMatch(face);
         EXPECT_FALSE(fast.cancelled);
         EXPECT_EQ(fast.bestId, reference.bestId);
@@ -80,8 +80,6 @@ protected:
     }
 
     TempDir m_folder;
-    MessageRecorder m_messages;
-    RecordingImageWindows m_windows;
     CRecognizeEngine m_engine;
 };
 
@@ -236,7 +234,7 @@ TEST_F(LbpGalleryTest, DecisionFollowsEnrolAndDeleteAndAPersonEnrolledTwiceIsSti
         << "the same persons from the same files: the same decision";
 }
 
-TEST_F(LbpGalleryTest, CancelEndsTheRunWithoutReportAndKeepsNothingWrong) {
+TEST_F(LbpGalleryTest, CancelEndsTheRunWithNobodyAndKeepsNothingWrong) {
     const cv::Mat face = EnrolledGallery::Get().ProbeFace(3);
     ExpectSameAsReference(face);
     fs::copy_file(Store().ColourFacePath(1, 0), Store().ColourFacePath(3, 0),
@@ -247,19 +245,15 @@ TEST_F(LbpGalleryTest, CancelEndsTheRunWithoutReportAndKeepsNothingWrong) {
         };
         return std::make_unique<Cancelling>();
     });
-    const MatchResult result = m_engine.MatchFace(face);
+    const MatchResult result = m_engine.FindBestMatch(face);
     SetProgressHandler(nullptr);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.bestId, 0);
     EXPECT_TRUE(result.persons.empty());
-    EXPECT_TRUE(m_messages.Messages().empty());
-    EXPECT_FALSE(m_windows.IsOpen("Image Match"));
 
-    // The next run, not cancelled, sees the changed face and reports as usual.
+    // The next run, not cancelled, sees the changed face.
     const MatchResult next = ExpectSameAsReference(face);
     EXPECT_FALSE(next.cancelled);
-    m_engine.MatchFace(face);
-    EXPECT_EQ(m_messages.Messages().size(), 1u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "recognition/CacheFile.h"
 #include "recognition/Gallery.h"
 #include "recognition/RecognizeEngine.h"
+#include "recognition/ReferenceMatch.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
         ForgetSharedGallery();
         m_cascade = EnrolledGallery::Get().CopyTo(m_folder.Path());
         m_engine.SetupPaths(m_cascade);
-        ASSERT_TRUE(m_engine.OpenDatabase());
+        ASSERT_EQ(m_engine.OpenProblem(), "");
         m_face = EnrolledGallery::Get().ProbeFace(1);
         LetFilesAge();
     }
@@ -61,7 +62,8 @@ protected:
     // Matches with the fast path and checks every score against the rebuild's.
     MatchResult Match() {
         const MatchResult fast = m_engine.FindBestMatch(m_face);
-        const MatchResult reference = m_engine.FindBestMatchReference(m_face);
+        PersonStore store = Store();
+        const MatchResult reference = FindBestMatchReference(store, m_face);
         EXPECT_EQ(fast.persons.size(), reference.persons.size());
         for (size_t i = 0; i < fast.persons.size() && i < reference.persons.size(); ++i) {
             EXPECT_EQ(fast.persons[i].id, reference.persons[i].id);
@@ -176,7 +178,7 @@ TEST_F(RecognitionCacheTest, CacheFileOfAnotherStoreIsIgnored) {
     TempDir other;
     CRecognizeEngine otherEngine;
     otherEngine.SetupPaths(EnrolledGallery::Get().CopyTo(other.Path()));
-    ASSERT_TRUE(otherEngine.OpenDatabase());
+    ASSERT_EQ(otherEngine.OpenProblem(), "");
     LetFilesAge();
     otherEngine.FindBestMatch(m_face);
     ASSERT_TRUE(fs::exists(other.Path() / kCacheFileName));
