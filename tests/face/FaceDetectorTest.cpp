@@ -8,7 +8,7 @@
 
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "common/TempDir.h"
 #include "face/EigenRendering.h"
 #include "face/FaceDetector.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 
 namespace {
 

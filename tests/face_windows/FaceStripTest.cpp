@@ -5,7 +5,7 @@
 
 #include "common/RecordingImageWindows.h"
 #include "face/FaceTrain.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "face/FaceTrain.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 
 namespace {
 

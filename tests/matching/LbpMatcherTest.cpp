@@ -12,7 +12,7 @@
 #include "common/CliRun.h"
 #include "common/TempDir.h"
 #include "persons/Enrolment.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 #include "recognition/MatchReport.h"
 #include "recognition/RecognizeEngine.h"
 

@@ -11,7 +11,7 @@
 #include "face/FaceDetector.h"
 #include "persons/Enrolment.h"
 #include "persons/FileStamp.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 
 namespace fs = std::filesystem;
 
