@@ -7,7 +7,6 @@
 #include "cli/WorkingFolder.h"
 #include "db/DbException.h"
 #include "face/ImageFile.h"
-#include "platform/MessageBox.h"
 
 OptionSpec CascadeOption() {
     return {"cascade", "PATH",
@@ -43,10 +42,11 @@ std::array<std::string, CFaceTrain::kFaceCount> SixPhotos(const CommandLine& arg
     return paths;
 }
 
-void LoadAndTrain(CFaceTrain& trainer,
-                  const std::array<std::string, CFaceTrain::kFaceCount>& photos) {
-    if (!trainer.LoadFaces(photos)) throw CommandFailure("the six photos could not be loaded");
-    trainer.Train(trainer.m_faces);
+std::string LoadAndTrain(CFaceTrain& trainer,
+                         const std::array<std::string, CFaceTrain::kFaceCount>& photos) {
+    std::string problem = trainer.LoadFaces(photos);
+    if (problem.empty()) trainer.Train(trainer.m_faces);
+    return problem;
 }
 
 std::string DetailOption(const CommandLine& args, const std::string& option) {
@@ -68,19 +68,24 @@ PersonDetails WithDefaultTexts(PersonDetails details) {
     return details;
 }
 
-int EnrolPerson(const FileLocations& locations,
-                const std::array<std::string, CFaceTrain::kFaceCount>& photos,
-                const PersonDetails& details) {
-    CFaceTrain trainer(locations.cascadePath);
+SaveOutcome SavePerson(CFaceTrain& trainer, const FileLocations& locations,
+                       const PersonDetails& details) {
     trainer.m_folder = locations.folder;
     trainer.m_dbPath = locations.dbPath;
     trainer.m_imagesPath = locations.imagesPath;
-    LoadAndTrain(trainer, photos);
     const PersonDetails texts = WithDefaultTexts(details);
     try {
         return trainer.SaveTraining(texts.name, texts.address, texts.occupation, texts.otherinfo);
     } catch (const DbException& error) {
-        AfxMessageBox(DatabaseFailureText(locations.dbPath, error));
-        return 0;
+        return {0, DatabaseFailureText(locations.dbPath, error)};
     }
+}
+
+SaveOutcome EnrolPerson(const FileLocations& locations,
+                        const std::array<std::string, CFaceTrain::kFaceCount>& photos,
+                        const PersonDetails& details) {
+    CFaceTrain trainer(locations.cascadePath);
+    if (std::string problem = LoadAndTrain(trainer, photos); !problem.empty())
+        return {0, std::move(problem)};
+    return SavePerson(trainer, locations, details);
 }

@@ -6,8 +6,8 @@
 #include <opencv2/core.hpp>
 
 #include "cli/CommandLine.h"
+#include "face/FaceTrain.h"
 #include "face/FileLocations.h"
-#include "face/facetrain.h"
 #include "persons/PersonStore.h"
 
 // Options and steps that several sub-commands share.
@@ -27,10 +27,10 @@ void WriteImage(const std::filesystem::path& path, const cv::Mat& image);
 // The six photo paths of the positional arguments; UsageError unless there are exactly six.
 std::array<std::string, CFaceTrain::kFaceCount> SixPhotos(const CommandLine& args);
 
-// Loads the six photos into the trainer and trains it; CommandFailure when they cannot be loaded
-// (the trainer has told the operator why).
-void LoadAndTrain(CFaceTrain& trainer,
-                  const std::array<std::string, CFaceTrain::kFaceCount>& photos);
+// Loads the six photos into the trainer and trains it. Returns what stopped the load, empty when
+// the trainer is trained; shows nothing.
+std::string LoadAndTrain(CFaceTrain& trainer,
+                         const std::array<std::string, CFaceTrain::kFaceCount>& photos);
 
 // The value of a detail option (--name, --address, --occupation, --info), empty when not given;
 // UsageError when it is no valid UTF-8 text, so that what is stored is what every output shows.
@@ -40,10 +40,14 @@ std::string DetailOption(const CommandLine& args, const std::string& option);
 // blank, spaces count.
 PersonDetails WithDefaultTexts(PersonDetails details);
 
-// The enrolment of one person, as the enrol command does it: loads and trains the six photos,
-// then saves them with the details (WithDefaultTexts) into the working folder. Returns the new id,
-// or 0 when nothing was saved; CommandFailure when the photos could not be loaded. Either way the
-// operator has been told why through the message box.
-int EnrolPerson(const FileLocations& locations,
-                const std::array<std::string, CFaceTrain::kFaceCount>& photos,
-                const PersonDetails& details);
+// Saves the trained person with the details (WithDefaultTexts) into face.db and images/ of the
+// working folder. A database failure becomes the outcome's problem, naming face.db;
+// shows nothing.
+SaveOutcome SavePerson(CFaceTrain& trainer, const FileLocations& locations,
+                       const PersonDetails& details);
+
+// The enrolment of one person: LoadAndTrain, then SavePerson. The problem is what stopped the
+// load or the save; shows nothing.
+SaveOutcome EnrolPerson(const FileLocations& locations,
+                        const std::array<std::string, CFaceTrain::kFaceCount>& photos,
+                        const PersonDetails& details);

@@ -8,6 +8,7 @@
 namespace {
 
 int RunEnrol(const CommandLine& args) {
+    // Details that cannot be stored are refused before any work is done.
     const PersonDetails details{DetailOption(args, "name"), DetailOption(args, "address"),
                                 DetailOption(args, "occupation"), DetailOption(args, "info")};
     const FileLocations locations = WorkingLocations(args);
@@ -20,11 +21,18 @@ int RunEnrol(const CommandLine& args) {
     } else {
         photos = SixPhotos(args);
     }
-    const int id = EnrolPerson(locations, photos, details);
-    if (id == 0) return 1;
+    CFaceTrain trainer(locations.cascadePath);
+    if (const std::string problem = LoadAndTrain(trainer, photos); !problem.empty()) {
+        std::cerr << problem << "\n";
+        throw CommandFailure("the six photos could not be loaded");
+    }
+    std::cerr << "Training Done.\n";
+    const SaveOutcome saved = SavePerson(trainer, locations, details);
+    std::cerr << (saved.id != 0 ? "Training Data has been Saved." : saved.problem) << "\n";
+    if (saved.id == 0) return 1;
     // The person is saved whatever becomes of standard output; the id is not lost with it.
-    if (!(std::cout << id << "\n" << std::flush))
-        std::cerr << "orvanta-cli enrol: the person is saved as id " << id << "\n";
+    if (!(std::cout << saved.id << "\n" << std::flush))
+        std::cerr << "orvanta-cli enrol: the person is saved as id " << saved.id << "\n";
     return 0;
 }
 

@@ -16,7 +16,6 @@
 #include "face/FaceDetector.h"
 #include "face/ImageFile.h"
 #include "face/RegularFile.h"
-#include "platform/MessageRecorder.h"
 #include "platform/Progress.h"
 
 namespace {
@@ -193,14 +192,6 @@ private:
     int m_skipped = 0;
 };
 
-// The operator message that says why the enrolment failed; the trainer's "Training Done." on
-// the way says nothing about it.
-std::string FailureMessage(const std::vector<std::string>& messages) {
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it)
-        if (*it != "Training Done.") return *it;
-    return "not saved";
-}
-
 // Enrols the person of one folder, or says why not; every photo used gets a line first.
 void EnrolFolder(const FileLocations& locations, FaceDetector& detector, const fs::path& folder,
                  Report& report) {
@@ -227,18 +218,13 @@ void EnrolFolder(const FileLocations& locations, FaceDetector& detector, const f
         std::array<std::string, kPhotoCount> paths;
         std::transform(photos.begin(), photos.end(), paths.begin(),
                        [](const fs::path& p) { return p.string(); });
-        MessageRecorder messages;
-        int id = 0;
-        try {
-            id = EnrolPerson(locations, paths, details);
-        } catch (const CommandFailure&) {
-        }
-        if (id != 0) {
+        const SaveOutcome saved = EnrolPerson(locations, paths, details);
+        if (saved.id != 0) {
             for (const fs::path& photo : photos) report.Photo(person, photo, {"face", {}});
-            report.Enrolled(person, id, WithDefaultTexts(details).name);
+            report.Enrolled(person, saved.id, WithDefaultTexts(details).name);
             return;
         }
-        why = FailureMessage(messages.Messages());
+        why = saved.problem;
     } else {
         why = "only " + std::to_string(photos.size()) + " photos, " + std::to_string(kPhotoCount) +
               " needed";
@@ -256,8 +242,10 @@ int RunEnrolFolder(const CommandLine& args) {
     const FileLocations locations = WorkingLocations(args);
 
     FaceDetector detector;
-    if (!detector.LoadCascade(locations.cascadePath))
+    if (!detector.LoadCascade(locations.cascadePath)) {
+        std::cerr << FaceDetector::kCascadeError << "\n";
         throw CommandFailure("cannot load the cascade " + locations.cascadePath);
+    }
     std::vector<fs::path> folders;
     try {
         // The working folder's own images/ holds stored faces, not a person's photos. An entry

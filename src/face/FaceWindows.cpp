@@ -10,8 +10,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "face/FaceDetector.h"
+#include "face/FaceTrain.h"
 #include "face/ImageFile.h"
-#include "face/facetrain.h"
 #include "platform/ImageWindows.h"
 #include "platform/MessageBox.h"
 

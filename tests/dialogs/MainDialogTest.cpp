@@ -25,7 +25,7 @@
 #include "persons/Enrolment.h"
 #include "platform/DeviceContext.h"
 #include "platform/DialogWindow.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 #include "ui/MatchMethodSetting.h"
 #include "ui/PersonsWindow.h"
 

@@ -18,7 +18,7 @@
 #include "db/DbException.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 #include "platform/Progress.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "common/TempDir.h"
 #include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 
 namespace {
 

@@ -17,8 +17,7 @@
 #include "face/CaptureFaces.h"
 #include "face/CaptureSource.h"
 #include "face/FramePicker.h"
-#include "face/facetrain.h"
-#include "platform/MessageRecorder.h"
+#include "face/FaceTrain.h"
 
 namespace {
 
@@ -205,11 +204,10 @@ TEST_F(CaptureTest, WrittenFramesLoadIntoTheTrainerWithTheFacesPicked) {
               (dir.Path() / "captures" /
                ("person-frame" + std::to_string(captured.frames[0].frame.number) + ".png"))
                   .string());
-    MessageRecorder messages;
     CFaceTrain trainer(ORVANTA_CASCADE);
     std::array<std::string, 6> six;
     std::copy(paths.begin(), paths.end(), six.begin());
-    ASSERT_TRUE(trainer.LoadFaces(six));
+    ASSERT_EQ(trainer.LoadFaces(six), "");
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(cv::norm(trainer.m_faces[i], captured.frames[i].normalisedFace, cv::NORM_INF), 0)
             << i;

@@ -8,8 +8,7 @@
 #include "common/TempDir.h"
 #include "face/FaceDetector.h"
 #include "face/FaceSearch.h"
-#include "face/facetrain.h"
-#include "platform/MessageRecorder.h"
+#include "face/FaceTrain.h"
 
 namespace {
 
@@ -90,9 +89,8 @@ TEST_P(PortraitTest, TrainerLoadsSixPortraitPhotos) {
     TempDir dir;
     const PhotoSet set =
         WritePortraitSet(TestData("grace_hopper.jpg"), GetParam().size, dir.Path(), "grace");
-    MessageRecorder messages;
     CFaceTrain trainer(ORVANTA_CASCADE);
-    ASSERT_TRUE(trainer.LoadFaces(set.training)) << testing::PrintToString(messages.Messages());
+    ASSERT_EQ(trainer.LoadFaces(set.training), "");
     EXPECT_EQ(g_pictures[0].size(), GetParam().searched);
 
     // The outlines, the colour face and the face all come from the picture that was searched.

@@ -9,7 +9,7 @@
 #include "LoadedPictures.h"
 #include "common/PortraitPhoto.h"
 #include "face/FaceDetector.h"
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
 
 namespace {
 
@@ -148,7 +148,6 @@ TEST_F(PictureClickOnLoadedPictures, NothingOpensForATileWithNoLoadedPicture) {
 TEST(PictureClickAfterLoad, LeftShowsTheOutlinesRightTheScaledFileWithout) {
     TempDir dir;
     RecordingImageWindows windows;
-    MessageRecorder messages;
     // Large enough to be scaled down to 800 x 600, by the same factor both ways so that the
     // face is still found.
     cv::Mat large(900, 1200, CV_8UC3, cv::Scalar(90, 90, 90));
@@ -160,7 +159,7 @@ TEST(PictureClickAfterLoad, LeftShowsTheOutlinesRightTheScaledFileWithout) {
     paths.fill(TestData("grace_hopper.jpg"));
     paths[0] = largePath;
     CFaceTrain trainer(ORVANTA_CASCADE);
-    ASSERT_TRUE(trainer.LoadFaces(paths)) << testing::PrintToString(messages.Messages());
+    ASSERT_EQ(trainer.LoadFaces(paths), "");
     trainer.ShowPictures();
 
     windows.SendMouse("Image", kLeftDown, 100, 100);
@@ -182,7 +181,6 @@ TEST(PictureClickAfterLoad, LeftShowsTheOutlinesRightTheScaledFileWithout) {
 TEST(PictureClickAfterLoad, PortraitShowsWithItsProportionsKeptBothWays) {
     TempDir dir;
     RecordingImageWindows windows;
-    MessageRecorder messages;
     const std::string portraitPath = dir.File("portrait.jpg");
     ASSERT_TRUE(cv::imwrite(portraitPath,
                             PortraitOf(cv::imread(TestData("grace_hopper.jpg")), {1536, 1800})));
@@ -190,7 +188,7 @@ TEST(PictureClickAfterLoad, PortraitShowsWithItsProportionsKeptBothWays) {
     paths.fill(TestData("grace_hopper.jpg"));
     paths[0] = portraitPath;
     CFaceTrain trainer(ORVANTA_CASCADE);
-    ASSERT_TRUE(trainer.LoadFaces(paths)) << testing::PrintToString(messages.Messages());
+    ASSERT_EQ(trainer.LoadFaces(paths), "");
     trainer.ShowPictures();
 
     windows.SendMouse("Image", kLeftDown, 100, 100);

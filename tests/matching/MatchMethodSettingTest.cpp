@@ -11,7 +11,7 @@
 #include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
 #include "platform/DialogWindow.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 #include "ui/Recognize.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
 #include "persons/WholePersons.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
 #include "persons/WholePersons.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "common/TempDir.h"
 #include "db/DbException.h"
 #include "persons/Enrolment.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 #include "recognition/MatchReport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 #include "ui/PersonsWindow.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 
 namespace {
 

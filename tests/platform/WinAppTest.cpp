@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "platform/FileDialog.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 #include "platform/Progress.h"
 #include "platform/WinApp.h"
 

@@ -10,8 +10,8 @@
 
 #include "face/FaceDetector.h"
 #include "persons/Enrolment.h"
-#include "platform/MessageRecorder.h"
-#include "recognition/FileStamp.h"
+#include "persons/FileStamp.h"
+#include "common/MessageRecorder.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include "EnrolledGallery.h"
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 #include "recognition/CacheFile.h"
 #include "recognition/Gallery.h"
 #include "recognition/RecognizeEngine.h"

@@ -22,7 +22,7 @@
 #include "db/DbConnection.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 #include "ui/Recognize.h"
 #include "ui/TrainZone.h"
 
