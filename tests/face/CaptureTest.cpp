@@ -16,8 +16,8 @@
 #include "common/TestVideo.h"
 #include "face/CaptureFaces.h"
 #include "face/CaptureSource.h"
-#include "face/FramePicker.h"
 #include "face/FaceTrain.h"
+#include "face/FramePicker.h"
 
 namespace {
 
