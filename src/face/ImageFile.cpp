@@ -3,7 +3,6 @@
 // libjpeg's header needs FILE and size_t declared first.
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -92,18 +91,18 @@ bool JpegIsWhole(const std::vector<unsigned char>& bytes) {
 // How the one-pass decoding of a JPEG ended.
 enum class OnePass { Decoded, Refused, Uncommon };
 
-bool HasExif(const jpeg_decompress_struct& info) {
+// OpenCV takes the orientation from the first APP1 block whatever its name ("Exif", XMP or
+// another), so any APP1 block may turn the picture.
+bool HasApp1(const jpeg_decompress_struct& info) {
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 4 &&
-            std::memcmp(marker->data, "Exif", 4) == 0)
-            return true;
+        if (marker->marker == JPEG_APP0 + 1) return true;
     }
     return false;
 }
 
 void IgnoreMessage(j_common_ptr, int) {}
 
-// A JPEG of the common layout (three YCbCr components, no Exif data, which may turn the
+// A JPEG of the common layout (three YCbCr components, no APP1 block, which may turn the
 // picture), decoded in the pass that checks its blocks: the picture is what OpenCV decodes, in
 // the same colour conversion, and damage refuses it as JpegIsWhole does. After the last row,
 // warnings are ignored as OpenCV ignores them; a fatal error still refuses.
@@ -114,7 +113,7 @@ void DecodeCommonJpeg(jpeg_decompress_struct& info, JpegErrors& errors,
     jpeg_read_header(&info, TRUE);
     if (!WithinPixelLimit(info.image_width, info.image_height))
         JumpBack(reinterpret_cast<j_common_ptr>(&info));
-    if (info.num_components != 3 || info.jpeg_color_space != JCS_YCbCr || HasExif(info)) {
+    if (info.num_components != 3 || info.jpeg_color_space != JCS_YCbCr || HasApp1(info)) {
         outcome = OnePass::Uncommon;
         return;
     }

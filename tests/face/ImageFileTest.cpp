@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -153,6 +154,13 @@ Bytes TurnedGrace() {
     return jpeg;
 }
 
+// The same block under another name: OpenCV still reads the orientation from it.
+Bytes TurnedGraceUnnamed() {
+    Bytes jpeg = TurnedGrace();
+    std::copy_n("Xmp?", 4, jpeg.begin() + 6);
+    return jpeg;
+}
+
 Bytes WithTrailingBytes(Bytes bytes) {
     bytes.insert(bytes.end(), {'t', 'r', 'a', 'i', 'l', 'e', 'r'});
     return bytes;
@@ -209,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         PhotoCase{"ProgressiveJpeg", ProgressiveGrace, true},
         PhotoCase{"GreyJpeg", [] { return Encoded(".jpg", cv::Mat(40, 30, CV_8UC1, 77)); }, true},
         PhotoCase{"JpegTurnedByItsExif", TurnedGrace, true},
+        PhotoCase{"JpegTurnedByAnUnnamedApp1Block", TurnedGraceUnnamed, true},
         PhotoCase{"StoredFaceJpeg",
                   [] {
                       return Encoded(".jpg",
