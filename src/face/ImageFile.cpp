@@ -100,12 +100,10 @@ bool HasApp1(const jpeg_decompress_struct& info) {
     return false;
 }
 
-void IgnoreMessage(j_common_ptr, int) {}
-
 // A JPEG of the common layout (three YCbCr components, no APP1 block, which may turn the
 // picture), decoded in the pass that checks its blocks: the picture is what OpenCV decodes, in
-// the same colour conversion, and damage refuses it as JpegIsWhole does. After the last row,
-// warnings are ignored as OpenCV ignores them; a fatal error still refuses.
+// the same colour conversion, and damage refuses it as JpegIsWhole does. What follows the last
+// row is not read: OpenCV keeps the picture whatever it holds, a damaged marker included.
 void DecodeCommonJpeg(jpeg_decompress_struct& info, JpegErrors& errors,
                       const std::vector<unsigned char>& bytes, cv::Mat& picture, OnePass& outcome) {
     jpeg_mem_src(&info, bytes.data(), bytes.size());
@@ -125,8 +123,6 @@ void DecodeCommonJpeg(jpeg_decompress_struct& info, JpegErrors& errors,
         JSAMPROW row = picture.ptr(static_cast<int>(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);
     }
-    errors.manager.emit_message = IgnoreMessage;
-    jpeg_finish_decompress(&info);
     outcome = OnePass::Decoded;
 }
 

@@ -161,6 +161,19 @@ Bytes TurnedGraceUnnamed() {
     return jpeg;
 }
 
+// A second frame header after the image data, before the end marker: libjpeg stops with an error
+// there, which OpenCV ignores once every row is decoded.
+Bytes GraceWithASecondFrameAfterTheScan() {
+    Bytes jpeg = Grace();
+    const Bytes frameMarker{0xFF, 0xC0};
+    const auto frame =
+        std::search(jpeg.begin(), jpeg.end(), frameMarker.begin(), frameMarker.end());
+    const std::size_t length = 2 + (std::size_t{frame[2]} << 8 | frame[3]);
+    const Bytes copy(frame, frame + static_cast<std::ptrdiff_t>(length));
+    jpeg.insert(jpeg.end() - 2, copy.begin(), copy.end());
+    return jpeg;
+}
+
 Bytes WithTrailingBytes(Bytes bytes) {
     bytes.insert(bytes.end(), {'t', 'r', 'a', 'i', 'l', 'e', 'r'});
     return bytes;
@@ -225,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   true},
         PhotoCase{"JpegWithBytesAfterTheEnd", [] { return WithTrailingBytes(Grace()); }, true},
+        PhotoCase{"JpegWithASecondFrameAfterTheScan", GraceWithASecondFrameAfterTheScan, true},
         PhotoCase{"JpegWithRestartMarkers",
                   [] {
                       return Encoded(".jpg", cv::imread(TestData("grace_hopper.jpg")),
