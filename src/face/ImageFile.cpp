@@ -104,8 +104,8 @@ bool HasApp1(const jpeg_decompress_struct& info) {
 // picture), decoded in the pass that checks its blocks: the picture is what OpenCV decodes, in
 // the same colour conversion, and damage refuses it as JpegIsWhole does. What follows the last
 // row is not read: OpenCV keeps the picture whatever it holds, a damaged marker included.
-void DecodeCommonJpeg(jpeg_decompress_struct& info, JpegErrors& errors,
-                      const std::vector<unsigned char>& bytes, cv::Mat& picture, OnePass& outcome) {
+void DecodeCommonJpeg(jpeg_decompress_struct& info, const std::vector<unsigned char>& bytes,
+                      cv::Mat& picture, OnePass& outcome) {
     jpeg_mem_src(&info, bytes.data(), bytes.size());
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
@@ -177,7 +177,7 @@ cv::Mat DecodeStoredImage(const std::vector<unsigned char>& bytes) {
     cv::Mat picture;
     OnePass outcome = OnePass::Refused;
     try {
-        if (setjmp(errors.jump) == 0) DecodeCommonJpeg(info, errors, bytes, picture, outcome);
+        if (setjmp(errors.jump) == 0) DecodeCommonJpeg(info, bytes, picture, outcome);
     } catch (const std::exception&) {
         // The picture's allocation failed.
         outcome = OnePass::Refused;
