@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <utility>
+
+#include <QTimer>
 
 #include "app/AboutDlg.h"
 #include "face/FileLocations.h"
@@ -12,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Resources.h"
 #include "platform/SystemMetrics.h"
+#include "ui/MatchMethodSetting.h"
 #include "ui/PersonsWindow.h"
 #include "ui/Recognize.h"
 #include "ui/TrainZone.h"
@@ -65,10 +69,11 @@ bool COrvantaDlg::OnInitDialog() {
         const std::string about = LoadStringResource(IDS_ABOUTBOX);
         if (!about.empty()) {
             menu->AppendMenu(MF_SEPARATOR);
-            menu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about);
+            menu->AppendMenu(MF_STRING, IDM_ABOUTBOX, about + "\tF1");
         }
         // Further entries of the program's own go here, below About.
-        menu->AppendMenu(MF_STRING, IDM_PERSONS, "&Persons...");
+        menu->AppendMenu(MF_STRING, IDM_PERSONS, "&Persons...\tCtrl+P");
+        AppendMatchMethodEntries(*menu, LoadMatchMethod());
     }
 
     SetIcon(m_hIcon, true);
@@ -83,6 +88,10 @@ bool COrvantaDlg::OnInitDialog() {
     }
 
     CheckCascade();
+    if (!m_strStartPhoto.empty()) {
+        // Once the dialog runs, so that the Recognize dialog opens over it.
+        QTimer::singleShot(0, GetSafeHwnd(), [this] { OnRecognize(); });
+    }
     return true;
 }
 
@@ -101,6 +110,11 @@ void COrvantaDlg::OnSysCommand(unsigned id, long lParam) {
     }
     if ((id & 0xFFF0) == IDM_PERSONS) {
         OnPersons();
+        return;
+    }
+    if (const std::optional<MatchMethod> method = MatchMethodOfCommand(id)) {
+        SaveMatchMethod(*method);
+        if (CMenu* menu = GetSystemMenu()) CheckMatchMethodEntry(*menu, *method);
         return;
     }
     CDialog::OnSysCommand(id, lParam);
@@ -132,7 +146,10 @@ void COrvantaDlg::OnTrain() {
 void COrvantaDlg::OnRecognize() {
     CRecognize dialog;
     dialog.m_strCascadePath = m_strCascadePath;
+    dialog.m_strImagePath = std::exchange(m_strStartPhoto, {});
     dialog.DoModal();
+    // The matcher may have been chosen there.
+    if (CMenu* menu = GetSystemMenu()) CheckMatchMethodEntry(*menu, LoadMatchMethod());
 }
 
 // As the application's main window, its end ends the program.

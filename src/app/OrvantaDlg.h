@@ -12,9 +12,10 @@
 constexpr unsigned IDM_ABOUTBOX = 0x0010;
 constexpr unsigned IDM_PERSONS = 0x0020;
 
-// The main dialog (template 102): Train, Recognize and Exit, and About and Persons in the system
-// menu. While it initialises it checks the cascade file in the current folder and keeps its
-// absolute path, from which both child dialogs and the Persons window find face.db and images/.
+// The main dialog (template 102): Train, Recognize and Exit, and About (F1), Persons (Ctrl+P)
+// and the matchers in the system menu. While it initialises it checks the cascade file in the
+// current folder and keeps its absolute path, from which both child dialogs and the Persons window
+// find face.db and images/.
 class COrvantaDlg : public CDialog {
 public:
     explicit COrvantaDlg(CWnd* parent = nullptr);
@@ -27,6 +28,9 @@ public:
     CImageButton m_btnExit;
     QIcon m_hIcon;
     std::string m_strCascadePath;  // absolute; each child dialog gets a copy
+    // A photograph named on the command line: the Recognize dialog opens with it once the
+    // dialog runs. Empty for none.
+    std::string m_strStartPhoto;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -1,6 +1,8 @@
-// orvanta: the desktop program. Needs a display; orvanta-cli does the same work without one.
+// orvanta [PHOTO]: the desktop program, with the Recognize dialog open on PHOTO when one is
+// named. Needs a display; orvanta-cli does the same work without one.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/Orvanta.h"
 
@@ -18,5 +20,9 @@ int main(int argc, char** argv) {
                      "command-line tool orvanta-cli works without one.\n");
         return 1;
     }
+    // orvanta PHOTO, as a file manager's "Open with" starts it; of several files, the first.
+    // Qt's own options begin with a dash.
+    if (argc > 1 && argv[1][0] != '\0' && argv[1][0] != '-')
+        theApp.m_strStartPhoto = std::filesystem::absolute(argv[1]).string();
     return RunApplication(theApp, argc, argv);
 }

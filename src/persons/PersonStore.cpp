@@ -12,6 +12,7 @@
 #include "db/DbTextBuffer.h"
 #include "db/DbTransaction.h"
 #include "face/ImageFile.h"
+#include "recognition/StampFolder.h"
 
 namespace {
 
@@ -342,4 +343,75 @@ std::vector<std::string> PersonStore::FilePaths(int id) const {
     paths.push_back(PhotoPath(id));
     paths.push_back(AveragePath(id));
     return paths;
+}
+
+std::vector<PersonSnapshot> PersonStore::PersonSnapshots() {
+    std::vector<PersonSnapshot> snapshots;
+    for (PersonRow& row : Persons()) {
+        std::vector<std::optional<FileStamp>> stamps = Stamps(row.id);
+        snapshots.push_back({std::move(row), std::move(stamps)});
+    }
+    return snapshots;
+}
+
+std::vector<std::optional<FileStamp>> PersonStore::Stamps(int id) const {
+    const StampFolder folder(m_imagesPath);
+    std::vector<std::optional<FileStamp>> stamps;
+    for (int f = 0; f < kFaceCount; ++f) stamps.push_back(folder.Stamp(ColourFaceName(id, f)));
+    stamps.push_back(folder.Stamp(FileName(PhotoPath(id))));
+    return stamps;
+}
+
+ChangeOutcome PersonStore::Compare(const PersonSnapshot& shown) {
+    const std::optional<PersonRow> stored = FindPerson(shown.row.id);
+    if (!stored) return ChangeOutcome::kGone;
+    const PersonDetails& a = stored->details;
+    const PersonDetails& b = shown.row.details;
+    const bool sameRow = stored->threshold == shown.row.threshold && a.name == b.name &&
+                         a.address == b.address && a.occupation == b.occupation &&
+                         a.otherinfo == b.otherinfo;
+    return sameRow && Stamps(shown.row.id) == shown.stamps ? ChangeOutcome::kDone
+                                                           : ChangeOutcome::kReplaced;
+}
+
+ChangeOutcome PersonStore::UpdateDetailsIfUnchanged(const PersonSnapshot& shown,
+                                                    const DetailChanges& changes) {
+    if (!m_db.HasTable("facedata")) return ChangeOutcome::kGone;
+    // The write lock is held from the check to the commit: no enrolment or deletion elsewhere
+    // comes in between, and files of a person are only written while that lock is held.
+    DbTransaction transaction(m_db);
+    if (const ChangeOutcome outcome = Compare(shown); outcome != ChangeOutcome::kDone)
+        return outcome;
+    const std::pair<const char*, const std::optional<std::string>*> columns[] = {
+        {"name", &changes.name},
+        {"address", &changes.address},
+        {"occupation", &changes.occupation},
+        {"otherinfo", &changes.otherinfo}};
+    for (const auto& [column, value] : columns) {
+        if (!*value) continue;
+        DbTextBuffer sql;
+        DbPreparedStatement update =
+            m_db.PrepareStatement(sql.Format("update facedata set %s=? where id=?;", column));
+        update.BindText(1, (*value)->c_str());
+        update.BindInt(2, shown.row.id);
+        update.Execute();
+    }
+    transaction.Commit();
+    return ChangeOutcome::kDone;
+}
+
+ChangeOutcome PersonStore::DeletePersonIfUnchanged(const PersonSnapshot& shown) {
+    if (!m_db.HasTable("facedata")) return ChangeOutcome::kGone;
+    {
+        DbTransaction transaction(m_db);
+        if (const ChangeOutcome outcome = Compare(shown); outcome != ChangeOutcome::kDone)
+            return outcome;
+        DbTextBuffer sql;
+        if (m_db.HasTable("coeff"))
+            m_db.RunStatement(sql.Format("delete from coeff where id = %d;", shown.row.id));
+        m_db.RunStatement(sql.Format("delete from facedata where id = %d;", shown.row.id));
+        transaction.Commit();
+    }
+    RemoveLeftoversQuietly();
+    return ChangeOutcome::kDone;
 }

@@ -10,6 +10,7 @@
 #include "face/CoeffTable.h"
 #include "face/ImageFile.h"
 #include "persons/FileEnv.h"
+#include "recognition/FileStamp.h"
 
 // The four details typed at enrolment.
 struct PersonDetails {
@@ -24,6 +25,30 @@ struct PersonRow {
     int id = 0;
     double threshold = 0.0;
     PersonDetails details;
+};
+
+// A person as it was read, to tell later whether the id still holds that very person: its row
+// and the stamps of its six colour faces and its photograph (none for a file that could not be
+// looked at). Files are replaced, never rewritten, so a person enrolled under a freed id has
+// other stamps even with the same details.
+struct PersonSnapshot {
+    PersonRow row;
+    std::vector<std::optional<FileStamp>> stamps;  // colour faces 0 to 5, then the photograph
+};
+
+// Some of the four details; a detail without a value stays as it is stored.
+struct DetailChanges {
+    std::optional<std::string> name;
+    std::optional<std::string> address;
+    std::optional<std::string> occupation;
+    std::optional<std::string> otherinfo;
+};
+
+// What became of a change asked for a person as it was read.
+enum class ChangeOutcome {
+    kDone,
+    kGone,      // no person has the id any more; nothing was changed
+    kReplaced,  // the id holds another person, or the person was changed; nothing was changed
 };
 
 // How enrolled persons are kept in a working folder: the facedata and coeff tables of face.db and
@@ -129,4 +154,21 @@ private:
     DbConnection& m_db;
     std::string m_imagesPath;
     FileEnv& m_files;
+
+public:
+    // Every person as Persons gives them, each with the stamps of its files.
+    std::vector<PersonSnapshot> PersonSnapshots();
+    // The stamps of the person's files, in the order of PersonSnapshot::stamps.
+    std::vector<std::optional<FileStamp>> Stamps(int id) const;
+    // Writes the changed details of the person read as `shown`, in one transaction that first
+    // checks that its row and its stamps are still those read; nothing is written otherwise.
+    ChangeOutcome UpdateDetailsIfUnchanged(const PersonSnapshot& shown,
+                                           const DetailChanges& changes);
+    // Deletes the person read as `shown`, as DeletePerson does, if its row and its stamps are
+    // still those read; nothing is removed otherwise.
+    ChangeOutcome DeletePersonIfUnchanged(const PersonSnapshot& shown);
+
+private:
+    // Whether the id holds the person read as `shown`; call it inside a transaction.
+    ChangeOutcome Compare(const PersonSnapshot& shown);
 };

@@ -18,6 +18,14 @@
 
 namespace {
 
+// A menu item's caption and the key that chooses it without the menu: "&Persons...\tCtrl+P".
+std::pair<QString, QKeySequence> SplitMenuText(const std::string& text) {
+    const QString all = QString::fromStdString(text);
+    const int tab = all.indexOf('\t');
+    if (tab < 0) return {all, QKeySequence()};
+    return {all.left(tab), QKeySequence(all.mid(tab + 1))};
+}
+
 // The system's standard icon size.
 QSize IconSize() { return {GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)}; }
 
@@ -53,13 +61,19 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate, QWidget* parent
         previousTabStop = widget;
     }
 
-    // X11 window managers keep their window menu to themselves, so the dialog shows its own on
-    // the usual key and on a right click into its free client area.
+    // X11 window managers keep Alt+Space for their own window menu, so the dialog shows its own
+    // also on the Menu key and Shift+F10, as context menus open, and on a right click anywhere
+    // but in an edit box, which has its own.
     if (m_hasSystemMenu) {
         m_systemMenu.AppendMenu(MF_STRING, SC_CLOSE, "&Close");
-        auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Alt+Space")), this);
-        connect(shortcut, &QShortcut::activated, this,
-                [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+        for (const char* key : {"Alt+Space", "Menu", "Shift+F10"}) {
+            auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key)), this);
+            connect(shortcut, &QShortcut::activated, this, [this] {
+                QWidget* focused = focusWidget();
+                ShowSystemMenu(focused ? focused->mapToGlobal(focused->rect().center())
+                                       : mapToGlobal(QPoint(0, 0)));
+            });
+        }
     }
 }
 
@@ -75,6 +89,7 @@ QWidget* DialogWindow::CreateControl(const ControlTemplate& control) {
         }
         case ControlKind::Edit: {
             auto* edit = new QLineEdit(this);
+            edit->installEventFilter(this);
             connect(edit, &QLineEdit::textEdited, this, [this, id] { emit editChanged(id); });
             return edit;
         }
@@ -124,8 +139,11 @@ void DialogWindow::ShowSystemMenu(const QPoint& globalPosition) {
             continue;
         }
         const unsigned id = item.id;
-        QAction* action = menu->addAction(QString::fromStdString(item.text), this,
-                                          [this, id] { emit sysCommandRequested(id); });
+        const auto [caption, key] = SplitMenuText(item.text);
+        QAction* action =
+            menu->addAction(caption, this, [this, id] { emit sysCommandRequested(id); });
+        // Shown beside the caption; the dialog itself takes the key (keyPressEvent).
+        action->setShortcut(key);
         if (item.flags & MF_CHECKED) {
             action->setCheckable(true);
             action->setChecked(true);
@@ -163,10 +181,24 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
         RequestDefaultCommand();
     } else if (plain && event->key() == Qt::Key_Escape) {
         emit commandRequested(IDCANCEL);
+    } else if (const unsigned id = MenuItemOfKey(event); id != 0) {
+        emit sysCommandRequested(id);
     } else {
         // Past QDialog's own Enter and Escape handling, which would end the dialog by itself.
         QWidget::keyPressEvent(event);
     }
+}
+
+bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Alt with a letter is a command key, as on Windows, where it chooses a mnemonic or does
+    // nothing: it never types the letter into an edit box.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::ShiftModifier;
+        if (modifiers == Qt::AltModifier && !key->text().isEmpty() && key->text()[0].isPrint())
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void DialogWindow::closeEvent(QCloseEvent* event) {
@@ -175,10 +207,21 @@ void DialogWindow::closeEvent(QCloseEvent* event) {
     if (m_hasSystemMenu) emit sysCommandRequested(SC_CLOSE);
 }
 
+unsigned DialogWindow::MenuItemOfKey(const QKeyEvent* event) const {
+    if (!m_hasSystemMenu || event->key() == Qt::Key_unknown) return 0;
+    const QKeySequence pressed(static_cast<int>(event->modifiers() & ~Qt::KeypadModifier) |
+                               event->key());
+    for (const CMenu::Item& item : m_systemMenu.Items()) {
+        const QKeySequence key = SplitMenuText(item.text).second;
+        if (!(item.flags & MF_SEPARATOR) && !key.isEmpty() && key == pressed) return item.id;
+    }
+    return 0;
+}
+
 void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
-    // Free client area: the dialog itself, a label or a group box, but not a button.
-    const bool onControl = m_ids.count(childAt(event->pos()));
-    if (m_hasSystemMenu && !onControl) ShowSystemMenu(event->globalPos());
+    // Reaches the dialog from its free area, labels, group boxes and buttons alike; edit boxes
+    // show their own menu and keep the event.
+    if (m_hasSystemMenu) ShowSystemMenu(event->globalPos());
 }
 
 void DialogWindow::paintEvent(QPaintEvent* event) {

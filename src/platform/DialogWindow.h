@@ -21,7 +21,8 @@ public:
     // The control with that id, or null.
     QWidget* Control(int id) const;
     const std::map<int, QWidget*>& Controls() const { return m_controls; }
-    // Null when the template has no system menu.
+    // Null when the template has no system menu. An item's text may name, after a tab, a key that
+    // chooses it without the menu ("&Persons...\tCtrl+P"); the menu shows it beside the caption.
     CMenu* SystemMenu() { return m_hasSystemMenu ? &m_systemMenu : nullptr; }
     void ShowSystemMenu(const QPoint& globalPosition);
     // Gives the focus to the first enabled tab stop.
@@ -40,6 +41,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Keeps Alt with a letter out of the edit boxes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +50,8 @@ protected:
 private:
     QWidget* CreateControl(const ControlTemplate& control);
     void RequestDefaultCommand();
+    // The system-menu item whose key ("\tCtrl+P" after its caption) was pressed, or 0.
+    unsigned MenuItemOfKey(const QKeyEvent* event) const;
 
     std::map<int, QWidget*> m_controls;
     std::map<QWidget*, int> m_ids;

@@ -3,7 +3,11 @@
 #include <set>
 #include <string>
 
+#include <QSize>
+
 #include "platform/ImageWindows.h"
+
+class QWidget;
 
 // The GUI's image windows: OpenCV's own, which in this build are Qt widgets of the running
 // application. Every window is made with WINDOW_AUTOSIZE | WINDOW_GUI_NORMAL, so it is exactly the
@@ -12,6 +16,10 @@
 // OpenCV's window calls fail when it has no window at all (none made yet, or all destroyed), and
 // setting a mouse handler fails for an unknown name; the handler therefore keeps the names it
 // has shown and does nothing for any other name. All image windows must go through it.
+//
+// A window coming onto the screen opens beside the running dialog, covering neither it nor the
+// other image windows where there is room, and always inside the screen's available area;
+// Escape closes it, as its close box does.
 class OpenCvImageWindows : public ImageWindowHandler {
 public:
     void Show(const std::string& name, const cv::Mat& image) override;
@@ -21,6 +29,7 @@ public:
 
 private:
     bool IsOpen(const std::string& name) const;
+    void Place(QWidget& window, const std::string& name, QSize size) const;
 
     std::set<std::string> m_names;
 };

@@ -1,20 +1,49 @@
 #include "platform/QtFileDialog.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "platform/Dialog.h"
 #include "platform/FileDialog.h"
+
+namespace {
+
+// The endings of the formats that OpenCV's decoders in this build read.
+const char* const kPhotoFilter =
+    "Photos (*.jpg *.jpeg *.jpe *.png *.bmp *.dib *.tif *.tiff *.webp *.pbm *.pgm *.ppm *.pnm "
+    "*.pxm *.sr *.ras *.jp2 *.hdr *.pic *.pfm *.exr)";
+const char* const kAllFilesFilter = "All files (*)";
+
+// The folder the next dialog opens in: the last chosen file's, else the Pictures folder.
+QString& LastFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString StartFolder() {
+    if (!LastFolder().isEmpty() && QDir(LastFolder()).exists()) return LastFolder();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QDir(pictures).exists() ? pictures : QDir::homePath();
+}
+
+}  // namespace
 
 std::string BrowseWithQtFileDialog(unsigned flags) {
     QFileDialog dialog(ActiveDialogWindow());
     // Qt's own dialog behaves the same under every desktop and platform plugin.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // As on Windows without OFN_FILEMUSTEXIST, a typed name is taken as it is.
-    dialog.setFileMode(QFileDialog::AnyFile);
+    // As on Windows without OFN_FILEMUSTEXIST, a typed name is taken as it is; several names
+    // must be files that exist.
+    dialog.setFileMode(flags & OFN_ALLOWMULTISELECT ? QFileDialog::ExistingFiles
+                                                    : QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Only a save dialog asks before overwriting; Qt's dialog has no read-only box to hide.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(flags & OFN_OVERWRITEPROMPT));
+    dialog.setNameFilters({kPhotoFilter, kAllFilesFilter});
+    dialog.setDirectory(StartFolder());
     dialog.setWindowModality(Qt::WindowModal);
 
     QEventLoop loop;
@@ -24,5 +53,8 @@ std::string BrowseWithQtFileDialog(unsigned flags) {
 
     const QStringList chosen = dialog.selectedFiles();
     if (dialog.result() != QDialog::Accepted || chosen.isEmpty()) return {};
-    return chosen.first().toStdString();
+    LastFolder() = QFileInfo(chosen.last()).absolutePath();
+    std::string paths = chosen.first().toStdString();
+    for (qsizetype i = 1; i < chosen.size(); ++i) paths += '\0' + chosen[i].toStdString();
+    return paths;
 }

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QProgressDialog>
 
 #include "platform/Dialog.h"
@@ -41,7 +40,7 @@ private:
     void Show() {
         m_dialog = std::make_unique<QProgressDialog>(m_what, QObject::tr("Cancel"), 0, kSteps,
                                                      ActiveDialogWindow());
-        m_dialog->setWindowTitle(QGuiApplication::applicationDisplayName());
+        m_dialog->setWindowTitle(QStringLiteral("Orvanta"));
         m_dialog->setWindowModality(Qt::WindowModal);
         m_dialog->setAutoClose(false);
         m_dialog->setAutoReset(false);

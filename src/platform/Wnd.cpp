@@ -5,6 +5,10 @@
 
 void CWnd::Attach(QWidget* widget) { m_widget = widget; }
 
+void CWnd::SetFocus() {
+    if (m_widget) m_widget->setFocus(Qt::TabFocusReason);
+}
+
 bool CWnd::EnableWindow(bool enable) {
     if (!m_widget) return false;
     const bool wasDisabled = !m_widget->isEnabled();

@@ -22,6 +22,8 @@ public:
     // Returns true when the window was disabled before the call.
     bool EnableWindow(bool enable = true);
     bool IsWindowEnabled() const;
+    // Gives the window the keyboard focus, as a Tab would.
+    void SetFocus();
     // True while the window is minimised.
     bool IsIconic() const { return m_widget && m_widget->isMinimized(); }
     std::string GetWindowText() const;

@@ -7,7 +7,7 @@
 
 namespace {
 
-QPixmap Thumbnail(const cv::Mat& photo) {
+QPixmap ToThumbnail(const cv::Mat& photo) {
     if (photo.empty()) return {};
     cv::Mat rgb;
     cv::cvtColor(photo, rgb, cv::COLOR_BGR2RGB);
@@ -18,6 +18,8 @@ QPixmap Thumbnail(const cv::Mat& photo) {
                                            PersonsModel::kThumbnailSize, Qt::KeepAspectRatio,
                                            Qt::SmoothTransformation));
 }
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -36,12 +38,9 @@ std::string PersonsModel::Reload() {
             m_db.Open(m_dbPath.c_str());
             PersonStore store(m_db, m_imagesPath);
             problem = store.OpenFolder();
-            if (problem.empty()) {
-                for (PersonRow& row : store.Persons()) {
-                    const QPixmap thumbnail = Thumbnail(store.ReadImage(store.PhotoPath(row.id)));
-                    m_persons.push_back({std::move(row), thumbnail});
-                }
-            }
+            if (problem.empty())
+                for (PersonSnapshot& snapshot : store.PersonSnapshots())
+                    m_persons.push_back({std::move(snapshot), QPixmap(), false});
         }
     } catch (...) {
         endResetModel();
@@ -49,6 +48,18 @@ std::string PersonsModel::Reload() {
     }
     endResetModel();
     return problem;
+}
+
+QPixmap PersonsModel::Thumbnail(const Entry& entry) const {
+    if (!entry.thumbnailRead) {
+        entry.thumbnailRead = true;
+        const PersonStore store(m_db, m_imagesPath);
+        const int id = entry.snapshot.row.id;
+        // A photograph replaced since the list was read belongs to someone else.
+        if (store.Stamps(id).back() == entry.snapshot.stamps.back())
+            entry.thumbnail = ToThumbnail(store.ReadImage(store.PhotoPath(id)));
+    }
+    return entry.thumbnail;
 }
 
 int PersonsModel::rowCount(const QModelIndex& parent) const {
@@ -62,21 +73,23 @@ int PersonsModel::columnCount(const QModelIndex& parent) const {
 QVariant PersonsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const Entry& entry = m_persons[index.row()];
-    const PersonDetails& details = entry.row.details;
-    if (role == Qt::DecorationRole && index.column() == kPhoto && !entry.thumbnail.isNull())
-        return entry.thumbnail;
-    if (role != Qt::DisplayRole) return {};
+    const PersonDetails& details = entry.snapshot.row.details;
+    if (role == Qt::DecorationRole && index.column() == kPhoto) {
+        const QPixmap thumbnail = Thumbnail(entry);
+        return thumbnail.isNull() ? QVariant() : thumbnail;
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     switch (index.column()) {
         case kPhoto:
-            return entry.row.id;
+            return entry.snapshot.row.id;
         case kName:
-            return QString::fromStdString(details.name);
+            return Text(details.name);
         case kAddress:
-            return QString::fromStdString(details.address);
+            return Text(details.address);
         case kOccupation:
-            return QString::fromStdString(details.occupation);
+            return Text(details.occupation);
         case kOtherInfo:
-            return QString::fromStdString(details.otherinfo);
+            return Text(details.otherinfo);
     }
     return {};
 }
@@ -88,20 +101,34 @@ QVariant PersonsModel::headerData(int section, Qt::Orientation orientation, int 
     return section >= 0 && section < kColumnCount ? titles[section] : QVariant();
 }
 
+Qt::ItemFlags PersonsModel::flags(const QModelIndex& index) const {
+    const Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    return index.isValid() && index.column() != kPhoto ? flags | Qt::ItemIsEditable : flags;
+}
+
+bool PersonsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole || index.column() == kPhoto) return false;
+    if (value.toString() != data(index, Qt::EditRole).toString())
+        emit detailEdited(index.row(), index.column(), value.toString());
+    return true;
+}
+
 int PersonsModel::RowOf(int id) const {
     for (std::size_t row = 0; row < m_persons.size(); ++row)
-        if (m_persons[row].row.id == id) return static_cast<int>(row);
+        if (m_persons[row].snapshot.row.id == id) return static_cast<int>(row);
     return -1;
 }
 
-bool PersonsModel::UpdateDetails(int row, const PersonDetails& details) {
-    const bool updated = PersonStore(m_db, m_imagesPath).UpdateDetails(Person(row).id, details);
+ChangeOutcome PersonsModel::UpdateDetails(const PersonSnapshot& shown,
+                                          const DetailChanges& changes) {
+    const ChangeOutcome outcome =
+        PersonStore(m_db, m_imagesPath).UpdateDetailsIfUnchanged(shown, changes);
     Reload();
-    return updated;
+    return outcome;
 }
 
-bool PersonsModel::DeletePerson(int row) {
-    const bool deleted = PersonStore(m_db, m_imagesPath).DeletePerson(Person(row).id);
+ChangeOutcome PersonsModel::DeletePerson(const PersonSnapshot& shown) {
+    const ChangeOutcome outcome = PersonStore(m_db, m_imagesPath).DeletePersonIfUnchanged(shown);
     Reload();
-    return deleted;
+    return outcome;
 }

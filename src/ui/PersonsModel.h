@@ -11,19 +11,22 @@
 
 // The enrolled persons of one working folder as a table, one row per person in id order:
 // the photograph's thumbnail with the id, then the four details. Everything is read and changed
-// through PersonStore; the model only keeps what it last read.
+// through PersonStore; the model only keeps what it last read. A thumbnail is read when it is
+// first shown, so that a large gallery opens at once.
 //
 //     PersonsModel model(locations.dbPath, locations.imagesPath);
 //     if (std::string problem = model.Reload(); !problem.empty()) tell(problem);
-//     model.UpdateDetails(row, details);
+//     model.UpdateDetails(model.Snapshot(row), changes);
 //
-// Database failures leave as DbException; the caller that started the command shows them.
+// The detail cells can be edited in place: an edit is not stored by the model but handed on as
+// detailEdited, for the window to save as it saves its fields. Database failures leave as
+// DbException; the caller that started the command shows them.
 class PersonsModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     enum Column { kPhoto, kName, kAddress, kOccupation, kOtherInfo, kColumnCount };
-    static constexpr int kThumbnailSize = 64;
+    static constexpr int kThumbnailSize = 48;
 
     PersonsModel(std::string dbPath, std::string imagesPath, QObject* parent = nullptr);
 
@@ -36,24 +39,35 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Hands the edit on as detailEdited; the cell shows the stored text until the window saved.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-    const PersonRow& Person(int row) const { return m_persons.at(row).row; }
+    const PersonRow& Person(int row) const { return m_persons.at(row).snapshot.row; }
+    const PersonSnapshot& Snapshot(int row) const { return m_persons.at(row).snapshot; }
     // The row of the person, or -1.
     int RowOf(int id) const;
 
-    // Replaces the details of the person in the row, or deletes the person, then reads the
-    // persons afresh. False when the person was no longer enrolled.
-    bool UpdateDetails(int row, const PersonDetails& details);
-    bool DeletePerson(int row);
+    // Changes the details of the person as it was read, or deletes it, then reads the persons
+    // afresh. Nothing is changed unless its id still holds that very person.
+    ChangeOutcome UpdateDetails(const PersonSnapshot& shown, const DetailChanges& changes);
+    ChangeOutcome DeletePerson(const PersonSnapshot& shown);
+
+signals:
+    // The operator edited a detail cell (column kName to kOtherInfo) of the row.
+    void detailEdited(int row, int column, const QString& text);
 
 private:
     struct Entry {
-        PersonRow row;
-        QPixmap thumbnail;  // null when the photograph cannot be read
+        PersonSnapshot snapshot;
+        mutable QPixmap thumbnail;  // null when not read yet or when it cannot be read
+        mutable bool thumbnailRead = false;
     };
+
+    QPixmap Thumbnail(const Entry& entry) const;
 
     std::string m_dbPath;
     std::string m_imagesPath;
-    DbConnection m_db;
+    mutable DbConnection m_db;  // the store borrows it also to read a thumbnail
     std::vector<Entry> m_persons;
 };

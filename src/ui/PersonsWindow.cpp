@@ -1,10 +1,17 @@
 #include "ui/PersonsWindow.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -16,6 +23,32 @@ namespace {
 
 constexpr const char* kDetailNames[] = {"name", "address", "occupation", "otherinfo"};
 constexpr const char* kDetailLabels[] = {"Name:", "Address:", "Occupation:", "Other information:"};
+constexpr int kRowsShown = 12;
+constexpr int kRowHeight = PersonsModel::kThumbnailSize + 4;
+
+std::string Naming(const PersonRow& person) {
+    return "person " + std::to_string(person.id) + ", " + person.details.name;
+}
+
+// Tells the operator why nothing was done to the person; true when it was done.
+bool Done(ChangeOutcome outcome, const PersonRow& person, const std::string& notDone) {
+    switch (outcome) {
+        case ChangeOutcome::kDone:
+            return true;
+        case ChangeOutcome::kGone:
+            AfxMessageBox("Person " + std::to_string(person.id) + " is no longer enrolled.");
+            return false;
+        case ChangeOutcome::kReplaced:
+            AfxMessageBox("Person " + std::to_string(person.id) +
+                          " has been changed or replaced by another program since the list was "
+                          "read, so " +
+                          notDone +
+                          ". The list has been read again: check the person before trying "
+                          "again.");
+            return false;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -23,45 +56,102 @@ PersonsWindow::PersonsWindow(const FileLocations& locations, QWidget* parent)
     : QDialog(parent),
       m_dbPath(locations.dbPath),
       m_model(locations.dbPath, locations.imagesPath),
+      m_proxy(new QSortFilterProxyModel(this)),
+      m_search(new QLineEdit),
+      m_count(new QLabel),
       m_table(new QTableView),
       m_save(new QPushButton("Save details")),
       m_delete(new QPushButton("Delete...")) {
     setWindowTitle("Persons");
+    m_search->setObjectName("search");
+    m_search->setPlaceholderText("Search by id, name, address, occupation or other information");
+    m_search->setClearButtonEnabled(true);
+    m_count->setObjectName("count");
+
+    m_proxy->setSourceModel(&m_model);
+    m_proxy->setFilterKeyColumn(-1);  // every column: the id and the four details
+    m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
+
     m_table->setObjectName("persons");
-    m_table->setModel(&m_model);
+    m_table->setModel(m_proxy);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    // Tab moves on to the next part of the window, not from cell to cell.
+    m_table->setTabKeyNavigation(false);
     m_table->setIconSize(QSize(PersonsModel::kThumbnailSize, PersonsModel::kThumbnailSize));
     m_table->verticalHeader()->hide();
-    m_table->verticalHeader()->setDefaultSectionSize(PersonsModel::kThumbnailSize + 4);
+    // Fixed heights: the view then never measures the rows, which a large gallery would feel.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {PersonsModel::kThumbnailSize + 56, 170, 170, 130};
+    for (int column = 0; column < static_cast<int>(std::size(widths)); ++column)
+        m_table->setColumnWidth(column, widths[column]);
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(PersonsModel::kPhoto, Qt::AscendingOrder);
+    auto* deleteKey =
+        new QShortcut(QKeySequence::Delete, m_table, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, &PersonsWindow::OnDelete);
 
     auto* form = new QFormLayout;
     for (std::size_t i = 0; i < m_details.size(); ++i) {
         m_details[i] = new QLineEdit;
         m_details[i]->setObjectName(kDetailNames[i]);
         form->addRow(kDetailLabels[i], m_details[i]);
+        connect(m_details[i], &QLineEdit::returnPressed, this, &PersonsWindow::OnSave);
     }
     m_save->setObjectName("save");
     m_delete->setObjectName("delete");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    buttons->button(QDialogButtonBox::Close)->setObjectName("close");
+    QPushButton* close = buttons->button(QDialogButtonBox::Close);
+    close->setObjectName("close");
     buttons->addButton(m_save, QDialogButtonBox::ActionRole);
     buttons->addButton(m_delete, QDialogButtonBox::ActionRole);
+    // No default button: Enter must never close the window (keyPressEvent).
+    for (QPushButton* button : {close, m_save, m_delete}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_search);
     layout->addWidget(m_table);
+    layout->addWidget(m_count);
     layout->addLayout(form);
     layout->addWidget(buttons);
-    resize(720, 480);
 
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PersonsWindow::OnSelectionChanged);
+    connect(m_search, &QLineEdit::textChanged, m_proxy,
+            &QSortFilterProxyModel::setFilterFixedString);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_proxy, signal, this, &PersonsWindow::UpdateCount);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &PersonsWindow::UpdateCount);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &PersonsWindow::UpdateCount);
+    // Queued: the list is read again after the edit, when the cell's editor has closed.
+    connect(&m_model, &PersonsModel::detailEdited, this, &PersonsWindow::OnCellEdited,
+            Qt::QueuedConnection);
     connect(m_save, &QPushButton::clicked, this, &PersonsWindow::OnSave);
     connect(m_delete, &QPushButton::clicked, this, &PersonsWindow::OnDelete);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     Reload(0);
+    // Finding a person is what typing does first.
+    m_search->setFocus();
+
+    QSize size = PreferredSize();
+    if (const QScreen* screen = parent ? parent->screen() : this->screen())
+        size = size.boundedTo(screen->availableSize());
+    resize(size);
+}
+
+QSize PersonsWindow::PreferredSize() const {
+    const QSize hint = sizeHint();
+    const int tableHeight = m_table->horizontalHeader()->sizeHint().height() +
+                            kRowsShown * kRowHeight + 2 * m_table->frameWidth();
+    const int extra = std::max(0, tableHeight - m_table->sizeHint().height());
+    return {std::max(hint.width(), 860), hint.height() + extra};
 }
 
 void PersonsWindow::Reload(int selectId) {
@@ -75,62 +165,150 @@ void PersonsWindow::Reload(int selectId) {
 }
 
 void PersonsWindow::Select(int id) {
-    const int row = m_model.RowOf(id);
-    if (row >= 0)
-        m_table->selectRow(row);
-    else if (m_model.rowCount() > 0)
-        m_table->selectRow(0);
-    OnSelectionChanged();
+    m_selecting = true;
+    const int sourceRow = m_model.RowOf(id);
+    QModelIndex shown =
+        sourceRow >= 0 ? m_proxy->mapFromSource(m_model.index(sourceRow, 0)) : QModelIndex();
+    if (!shown.isValid()) shown = m_proxy->index(0, 0);
+    if (shown.isValid()) {
+        m_table->selectRow(shown.row());
+        m_table->scrollTo(shown);
+    } else {
+        m_table->clearSelection();
+    }
+    m_selecting = false;
+    ShowPerson(SelectedId());
 }
 
-int PersonsWindow::SelectedRow() const {
+int PersonsWindow::SelectedId() const {
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.front().row();
+    if (rows.isEmpty()) return 0;
+    return m_model.Person(m_proxy->mapToSource(rows.front()).row()).id;
 }
 
-void PersonsWindow::OnSelectionChanged() {
-    const int row = SelectedRow();
-    const PersonDetails details = row >= 0 ? m_model.Person(row).details : PersonDetails{};
+void PersonsWindow::ShowPerson(int id) {
+    const int row = m_model.RowOf(id);
+    m_shown.reset();
+    if (row >= 0) m_shown = m_model.Snapshot(row);
+    const PersonDetails details = m_shown ? m_shown->row.details : PersonDetails{};
     const std::string* texts[] = {&details.name, &details.address, &details.occupation,
                                   &details.otherinfo};
     for (std::size_t i = 0; i < m_details.size(); ++i) {
-        m_details[i]->setText(QString::fromStdString(*texts[i]));
-        m_details[i]->setEnabled(row >= 0);
+        m_shownTexts[i] = QString::fromStdString(*texts[i]);
+        m_details[i]->setText(m_shownTexts[i]);
+        m_details[i]->setEnabled(m_shown.has_value());
     }
-    m_save->setEnabled(row >= 0);
-    m_delete->setEnabled(row >= 0);
+    m_save->setEnabled(m_shown.has_value());
+    m_delete->setEnabled(m_shown.has_value());
+}
+
+void PersonsWindow::OnSelectionChanged() {
+    if (m_selecting) return;
+    const int id = SelectedId();
+    // A person filtered out of the list stays in the fields until another one is chosen.
+    if (id == 0 || (m_shown && m_shown->row.id == id)) return;
+    if (HasUnsavedChanges()) {
+        OfferToSave();
+        // Saving has read the list again; the choice stands.
+        Select(id);
+        return;
+    }
+    ShowPerson(id);
+}
+
+DetailChanges PersonsWindow::Changes() const {
+    std::optional<std::string>* targets[4];
+    DetailChanges changes;
+    targets[0] = &changes.name;
+    targets[1] = &changes.address;
+    targets[2] = &changes.occupation;
+    targets[3] = &changes.otherinfo;
+    // A detail left alone is not written back: its stored bytes may not even be valid text.
+    for (std::size_t i = 0; i < m_details.size(); ++i)
+        if (m_details[i]->text() != m_shownTexts[i])
+            *targets[i] = m_details[i]->text().toStdString();
+    return changes;
+}
+
+bool PersonsWindow::HasUnsavedChanges() const {
+    if (!m_shown) return false;
+    const DetailChanges changes = Changes();
+    return changes.name || changes.address || changes.occupation || changes.otherinfo;
+}
+
+bool PersonsWindow::OfferToSave() {
+    if (!AskYesNo("Save the changed details of " + Naming(m_shown->row) + "?")) return true;
+    return SaveChanges(Changes());
+}
+
+bool PersonsWindow::SaveChanges(const DetailChanges& changes) {
+    const PersonSnapshot shown = *m_shown;
+    try {
+        return Done(m_model.UpdateDetails(shown, changes), shown.row, "nothing was saved");
+    } catch (const DbException& error) {
+        AfxMessageBox(DatabaseErrorText(m_dbPath, error));
+        Reload(shown.row.id);
+        return false;
+    }
 }
 
 void PersonsWindow::OnSave() {
-    const int row = SelectedRow();
-    if (row < 0) return;
+    if (!m_shown) return;
+    const int id = m_shown->row.id;
+    SaveChanges(Changes());
+    Select(id);
+}
+
+void PersonsWindow::OnCellEdited(int row, int column, const QString& text) {
+    if (row >= m_model.rowCount()) return;
     const int id = m_model.Person(row).id;
-    const PersonDetails details{
-        m_details[0]->text().toStdString(), m_details[1]->text().toStdString(),
-        m_details[2]->text().toStdString(), m_details[3]->text().toStdString()};
-    try {
-        if (!m_model.UpdateDetails(row, details))
-            AfxMessageBox("Person " + std::to_string(id) + " is no longer enrolled.");
-        Select(id);
-    } catch (const DbException& error) {
-        AfxMessageBox(DatabaseErrorText(m_dbPath, error));
-        Reload(id);
-    }
+    if (!m_shown || m_shown->row.id != id) Select(id);
+    if (!m_shown || m_shown->row.id != id) return;
+    m_details[column - PersonsModel::kName]->setText(text);
+    OnSave();
 }
 
 void PersonsWindow::OnDelete() {
-    const int row = SelectedRow();
-    if (row < 0) return;
-    const PersonRow person = m_model.Person(row);
-    if (!AskYesNo("Delete person " + std::to_string(person.id) + ", " + person.details.name +
+    if (!m_shown) return;
+    const PersonSnapshot person = *m_shown;
+    if (!AskYesNo("Delete " + Naming(person.row) +
                   "?\nThe details, the faces and the photograph are removed."))
         return;
     try {
-        if (!m_model.DeletePerson(row))
-            AfxMessageBox("Person " + std::to_string(person.id) + " is no longer enrolled.");
+        Done(m_model.DeletePerson(person), person.row, "nothing was deleted");
         Select(0);
     } catch (const DbException& error) {
         AfxMessageBox(DatabaseErrorText(m_dbPath, error));
         Reload(0);
     }
+}
+
+void PersonsWindow::UpdateCount() {
+    const int all = m_model.rowCount();
+    const int shown = m_proxy->rowCount();
+    if (shown == all) {
+        m_count->setText(QString("%1 %2").arg(all).arg(all == 1 ? "person" : "persons"));
+    } else {
+        m_count->setText(QString("%1 of %2 shown").arg(shown).arg(all));
+    }
+}
+
+void PersonsWindow::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    // Enter never closes the window: a detail field saves (returnPressed), a focused button is
+    // pressed, and anywhere else nothing happens.
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
+}
+
+void PersonsWindow::reject() {
+    if (HasUnsavedChanges() && !OfferToSave()) {
+        // Not saved: the operator has been told why, and the window stays.
+        Select(m_shown ? m_shown->row.id : 0);
+        return;
+    }
+    QDialog::reject();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include <QDialog>
@@ -8,20 +9,27 @@
 #include "face/FileLocations.h"
 #include "ui/PersonsModel.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSortFilterProxyModel;
 class QTableView;
 
 // The "Persons" window: the enrolled persons of the working folder with their photographs and
-// details. The details of the selected person can be changed and saved; Delete removes the
-// person after the operator has confirmed it. Database failures are shown as message boxes here,
+// details, sortable by any column and filtered by a search field on the id and the four details.
+// The details of the selected person can be changed, in the fields below the list or in the
+// cells themselves, and saved; Delete removes the person after the operator has confirmed it.
+// Save and Delete act only on the very person the window shows: when another process has since
+// deleted it, or enrolled someone else under its id, nothing is changed and the list is read
+// again. Only the details the operator changed are written. Leaving a person or the window with
+// unsaved changes asks whether to save them. Database failures are shown as message boxes here,
 // where the operator's command started.
 //
 //     PersonsWindow window(DeriveFileLocations(cascadePath), parent);
 //     window.exec();
 //
-// Its parts have object names for the tests: "persons" (the table), "name", "address",
-// "occupation", "otherinfo" (the detail fields), "save", "delete" and "close".
+// Its parts have object names for the tests: "persons" (the table), "search", "count", "name",
+// "address", "occupation", "otherinfo" (the detail fields), "save", "delete" and "close".
 class PersonsWindow : public QDialog {
     Q_OBJECT
 
@@ -29,22 +37,51 @@ public:
     explicit PersonsWindow(const FileLocations& locations, QWidget* parent = nullptr);
 
     PersonsModel& Model() { return m_model; }
+    // The size at which the list shows twelve persons; the window opens at it, or as much of it
+    // as the screen holds.
+    QSize PreferredSize() const;
+
+    // Closing with unsaved changes asks to save them first (Close, Escape and the close box).
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Reads the persons afresh and selects the person with the id, if still there.
     void Reload(int selectId);
-    // Selects the person with the id, else the first one, and shows the details.
+    // Selects the person with the id, else the first one shown, and shows the details.
     void Select(int id);
+    // The fields show the person with the id (none: empty and disabled).
+    void ShowPerson(int id);
     void OnSelectionChanged();
     void OnSave();
     void OnDelete();
-    // The selected row, or -1.
-    int SelectedRow() const;
+    void OnCellEdited(int row, int column, const QString& text);
+    void UpdateCount();
+    // The id of the selected person, or 0.
+    int SelectedId() const;
+
+    // The details whose field differs from what was shown.
+    DetailChanges Changes() const;
+    bool HasUnsavedChanges() const;
+    // Asks whether to save the unsaved changes of the person shown and saves them on Yes; false
+    // when they could not be saved (the operator has been told why).
+    bool OfferToSave();
+    // Writes the changes of the person shown; false, with a message and the list read again,
+    // when the person is no longer the one shown or the database failed. Selects nothing.
+    bool SaveChanges(const DetailChanges& changes);
 
     std::string m_dbPath;
     PersonsModel m_model;
+    QSortFilterProxyModel* m_proxy;
+    QLineEdit* m_search;
+    QLabel* m_count;
     QTableView* m_table;
     std::array<QLineEdit*, 4> m_details;  // name, address, occupation, other information
     QPushButton* m_save;
     QPushButton* m_delete;
+    std::optional<PersonSnapshot> m_shown;  // the person in the fields
+    std::array<QString, 4> m_shownTexts;    // the fields' texts as shown
+    bool m_selecting = false;
 };

@@ -35,16 +35,6 @@ std::string SkippedText(const MatchResult& result) {
            " left out of the match:" + lines;
 }
 
-// System-menu commands, below the system's own (0xF000 and up), in steps of 16 as Windows wants.
-unsigned MatchMethodCommand(MatchMethod method) {
-    return 0x100 + 0x10 * static_cast<unsigned>(method);
-}
-
-std::string MatchMethodCaption(MatchMethod method) {
-    return method == MatchMethod::Eigen ? "Match with each person's &eigenfaces"
-                                        : "Match with &LBP histograms";
-}
-
 }  // namespace
 
 CRecognize::CRecognize(CWnd* parent) : CDialog(137, parent) {
@@ -63,12 +53,7 @@ void CRecognize::DoDataExchange(CDataExchange* pDX) {
 bool CRecognize::OnInitDialog() {
     CDialog::OnInitDialog();
     m_method = LoadMatchMethod();
-    if (CMenu* menu = GetSystemMenu()) {
-        menu->AppendMenu(MF_SEPARATOR);
-        for (const MatchMethod method : kMatchMethods)
-            menu->AppendMenu(MF_STRING, MatchMethodCommand(method), MatchMethodCaption(method));
-        CheckMatchMethod();
-    }
+    if (CMenu* menu = GetSystemMenu()) AppendMatchMethodEntries(*menu, m_method);
     SetupPaths(m_strCascadePath);  // keeps the received path in m_cascadePath
     m_strCascadePath = DeriveFileLocations(m_cascadePath).folder;
     try {
@@ -79,7 +64,11 @@ bool CRecognize::OnInitDialog() {
         AfxMessageBox(DatabaseErrorText(m_dbPath, error));
         DestroyWindow();
     }
-    return true;
+    // A photograph named before the run (orvanta PHOTO) can be matched at once.
+    EnableGo();
+    // Typing a path is the first thing to do here; the first tab stop would be Cancel.
+    if (CWnd* path = GetDlgItem(kEditImagePath)) path->SetFocus();
+    return false;
 }
 
 std::string CRecognize::BrowseForImage() {
@@ -87,9 +76,13 @@ std::string CRecognize::BrowseForImage() {
 }
 
 void CRecognize::OnOpen() {
-    m_strImagePath = BrowseForImage();
+    // Cancelling keeps the path that was there, typed or chosen.
+    const std::string path = BrowseForImage();
+    if (path.empty()) return;
+    m_strImagePath = path;
     UpdateData(false);
     EnableGo();
+    m_btnGo.SetFocus();
 }
 
 void CRecognize::OnChangeImagePath() {
@@ -132,22 +125,13 @@ void CRecognize::OnGo() {
 }
 
 void CRecognize::OnSysCommand(unsigned id, long lParam) {
-    for (const MatchMethod method : kMatchMethods) {
-        if (id == MatchMethodCommand(method)) {
-            m_method = method;
-            SaveMatchMethod(method);
-            CheckMatchMethod();
-            return;
-        }
+    if (const std::optional<MatchMethod> method = MatchMethodOfCommand(id)) {
+        m_method = *method;
+        SaveMatchMethod(*method);
+        if (CMenu* menu = GetSystemMenu()) CheckMatchMethodEntry(*menu, *method);
+        return;
     }
     CDialog::OnSysCommand(id, lParam);
-}
-
-void CRecognize::CheckMatchMethod() {
-    if (CMenu* menu = GetSystemMenu())
-        for (const MatchMethod method : kMatchMethods)
-            menu->CheckMenuItem(MatchMethodCommand(method),
-                                method == m_method ? MF_CHECKED : MF_UNCHECKED);
 }
 
 void CRecognize::OnCancel() {

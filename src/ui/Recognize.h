@@ -44,7 +44,6 @@ private:
     void OnGo();
     void OnChangeImagePath();
     void EnableGo();
-    void CheckMatchMethod();
 };
 
 // The photograph of the last Go, scaled and outlined, and its normalised face; made anew by every

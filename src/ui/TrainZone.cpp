@@ -100,12 +100,18 @@ bool CTrainZone::OnInitDialog() {
     return true;
 }
 
-std::string CTrainZone::BrowseForPicture() {
-    return BrowseForOpenFile(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+std::vector<std::string> CTrainZone::BrowseForPictures() {
+    return BrowseForOpenFiles(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
 }
 
-void CTrainZone::BrowsePicture(std::string& path) {
-    path = BrowseForPicture();
+void CTrainZone::BrowsePicture(int picture) {
+    // Cancelling keeps the paths as they were; several files fill this picture and the next
+    // ones, as far as there are pictures.
+    const std::vector<std::string> chosen = BrowseForPictures();
+    std::string* paths[] = {&m_strPicture1, &m_strPicture2, &m_strPicture3,
+                            &m_strPicture4, &m_strPicture5, &m_strPicture6};
+    for (std::size_t i = 0; i < chosen.size() && picture - 1 + i < std::size(paths); ++i)
+        *paths[picture - 1 + i] = chosen[i];
     UpdateData(false);
     UpdateLoadButton();
 }

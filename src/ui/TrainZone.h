@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "face/facetrain.h"
 #include "platform/Dialog.h"
@@ -21,8 +22,9 @@ public:
     ~CTrainZone() override;
 
     void SetCascadePath(std::string cascadePath);
-    // The file-open dialog over this one: the chosen file's full path, empty when cancelled.
-    std::string BrowseForPicture();
+    // The file-open dialog over this one: the full paths of the files chosen, none when
+    // cancelled.
+    std::vector<std::string> BrowseForPictures();
     // Load is enabled exactly while none of the six paths is empty; then every box is shown.
     void UpdateLoadButton();
 
@@ -59,19 +61,20 @@ protected:
     void OnClose() override;
 
 private:
-    void OnBrowsePicture1() { BrowsePicture(m_strPicture1); }
-    void OnBrowsePicture2() { BrowsePicture(m_strPicture2); }
-    void OnBrowsePicture3() { BrowsePicture(m_strPicture3); }
-    void OnBrowsePicture4() { BrowsePicture(m_strPicture4); }
-    void OnBrowsePicture5() { BrowsePicture(m_strPicture5); }
-    void OnBrowsePicture6() { BrowsePicture(m_strPicture6); }
+    void OnBrowsePicture1() { BrowsePicture(1); }
+    void OnBrowsePicture2() { BrowsePicture(2); }
+    void OnBrowsePicture3() { BrowsePicture(3); }
+    void OnBrowsePicture4() { BrowsePicture(4); }
+    void OnBrowsePicture5() { BrowsePicture(5); }
+    void OnBrowsePicture6() { BrowsePicture(6); }
     void OnChangePicture1() { ChangePicture(); }
     void OnChangePicture2() { ChangePicture(); }
     void OnChangePicture3() { ChangePicture(); }
     void OnChangePicture4() { ChangePicture(); }
     void OnChangePicture5() { ChangePicture(); }
     void OnChangePicture6() { ChangePicture(); }
-    void BrowsePicture(std::string& path);
+    // Browses for picture 1 to 6.
+    void BrowsePicture(int picture);
     void ChangePicture();
 
     void OnLoad();

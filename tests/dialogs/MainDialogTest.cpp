@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -23,7 +24,9 @@
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
 #include "platform/DeviceContext.h"
+#include "platform/DialogWindow.h"
 #include "platform/MessageRecorder.h"
+#include "ui/MatchMethodSetting.h"
 #include "ui/PersonsWindow.h"
 
 namespace {
@@ -167,7 +170,12 @@ TEST_F(MainDialogTest, AboutComesFromTheSystemMenuBelowASeparator) {
         QStringList texts;
         for (QAction* action : menu->actions())
             texts << (action->isSeparator() ? "-" : action->text());
-        EXPECT_EQ(texts, (QStringList{"&Close", "-", "&About Orvanta...", "&Persons..."}));
+        EXPECT_EQ(texts, (QStringList{"&Close", "-", "&About Orvanta...", "&Persons...", "-",
+                                      "Match with each person's &eigenfaces",
+                                      "Match with &LBP histograms"}));
+        EXPECT_EQ(menu->actions()[2]->shortcut(), QKeySequence(Qt::Key_F1));
+        EXPECT_EQ(menu->actions()[3]->shortcut(), QKeySequence("Ctrl+P"));
+        EXPECT_TRUE(menu->actions()[5]->isChecked()) << "the eigenfaces until chosen";
         QString title, line;
         const bool shown = RunNested([&] { menu->actions()[2]->trigger(); },
                                      [&](QWidget* about) {
@@ -200,10 +208,10 @@ TEST_F(MainDialogTest, PersonsComesFromTheSystemMenuBelowAboutWithTheWorkingFold
         QTest::keyClick(window, Qt::Key_Space, Qt::AltModifier);
         QMenu* menu = OpenPopupMenu();
         ASSERT_TRUE(menu);
-        ASSERT_EQ(menu->actions().back()->text(), "&Persons...");
+        ASSERT_EQ(menu->actions()[3]->text(), "&Persons...");
         QString title, name;
         int rows = -1;
-        const bool shown = RunNested([&] { menu->actions().back()->trigger(); },
+        const bool shown = RunNested([&] { menu->actions()[3]->trigger(); },
                                      [&](QWidget* persons) {
                                          title = persons->windowTitle();
                                          auto* list = qobject_cast<PersonsWindow*>(persons);
@@ -217,6 +225,63 @@ TEST_F(MainDialogTest, PersonsComesFromTheSystemMenuBelowAboutWithTheWorkingFold
         EXPECT_EQ(name, "Grace");
         EXPECT_TRUE(window->isVisible()) << "the main dialog stays";
     });
+    EXPECT_EQ(m_messages.Messages(), Messages{});
+}
+
+TEST_F(MainDialogTest, CtrlPOpensThePersonsWindowWithoutTheMenu) {
+    InFolder here(m_work.Path());
+    RunScripted(m_dialog, [&](QWidget* window) {
+        QString title;
+        const bool shown =
+            RunNested([&] { QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier); },
+                      [&](QWidget* persons) { title = persons->windowTitle(); });
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(title, "Persons");
+    });
+}
+
+TEST_F(MainDialogTest, TheMatcherChosenInItsMenuIsKeptAndChecked) {
+    TempDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(settings.Path().string()));
+    InFolder here(m_work.Path());
+    RunScripted(m_dialog, [&](QWidget* window) {
+        emit static_cast<DialogWindow*>(window)->sysCommandRequested(0x110);
+        EXPECT_EQ(LoadMatchMethod(), MatchMethod::Lbp);
+        const std::vector<CMenu::Item>& items = m_dialog.GetSystemMenu()->Items();
+        EXPECT_TRUE(items.back().flags & MF_CHECKED);
+        EXPECT_FALSE(items[items.size() - 2].flags & MF_CHECKED);
+    });
+}
+
+TEST_F(MainDialogTest, APhotoNamedAtStartOpensRecognizeWithItsPath) {
+    {
+        MessageRecorder quiet;
+        const std::string cascade = CopyCascadeInto(m_work.Path());
+        ASSERT_EQ(
+            EnrolPerson(cascade, WritePhotoSet(TestData("grace_hopper.jpg"), m_work.Path(), "g"),
+                        "Grace"),
+            1);
+    }
+    InFolder here(m_work.Path());
+    m_dialog.m_strStartPhoto = TestData("grace_hopper.jpg");
+    QString title, path;
+    bool goEnabled = false;
+    RunScripted(m_dialog, [&](QWidget*) {
+        QWidget* recognize = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->windowTitle() == "Recognize") recognize = widget;
+            return recognize != nullptr;
+        }));
+        title = recognize->windowTitle();
+        path = recognize->findChild<QLineEdit*>()->text();
+        for (QPushButton* button : recognize->findChildren<QPushButton*>())
+            if (button->text() == "Go") goEnabled = button->isEnabled();
+        recognize->close();
+    });
+    EXPECT_EQ(path.toStdString(), TestData("grace_hopper.jpg"));
+    EXPECT_TRUE(goEnabled);
     EXPECT_EQ(m_messages.Messages(), Messages{});
 }
 

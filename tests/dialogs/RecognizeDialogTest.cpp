@@ -119,14 +119,21 @@ INSTANTIATE_TEST_SUITE_P(
                                            OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
                              },
                              "/photos/grace.jpg", true},
-                    PathCase{"OpenCancelledAfterAChoice",
+                    PathCase{"OpenCancelledAfterAChoiceKeepsIt",
                              [](CRecognize& d, FileChoices& files) {
                                  files.Push("/photos/grace.jpg");
                                  files.Push("");
                                  Click(d, kOpen);
                                  Click(d, kOpen);
                              },
-                             "", false},
+                             "/photos/grace.jpg", true},
+                    PathCase{"OpenCancelledAfterTypingKeepsIt",
+                             [](CRecognize& d, FileChoices& files) {
+                                 QTest::keyClicks(EditOf(d, kPathBox), "/tmp/typed.jpg");
+                                 files.Push("");
+                                 Click(d, kOpen);
+                             },
+                             "/tmp/typed.jpg", true},
                     PathCase{"Typed",
                              [](CRecognize& d, FileChoices&) {
                                  QTest::keyClicks(EditOf(d, kPathBox), "/tmp/x.jpg");
@@ -139,6 +146,23 @@ INSTANTIATE_TEST_SUITE_P(
                                  QTest::keyClick(EditOf(d, kPathBox), Qt::Key_Backspace);
                              },
                              "", false}));
+
+TEST_F(RecognizeDialogTest, OpensWithFocusInThePathBoxAndMovesItToGoAfterOpen) {
+    Run(s_gallery->Path(), [&](QWidget* window) {
+        EXPECT_EQ(window->focusWidget(), EditOf(m_dialog, kPathBox));
+        m_files.Push("/photos/grace.jpg");
+        Click(m_dialog, kOpen);
+        EXPECT_EQ(window->focusWidget(), ButtonOf(m_dialog, IDOK));
+    });
+}
+
+TEST_F(RecognizeDialogTest, APathSetBeforeTheRunIsShownWithGoEnabled) {
+    m_dialog.m_strImagePath = "/photos/grace.jpg";
+    Run(s_gallery->Path(), [&](QWidget*) {
+        EXPECT_EQ(EditOf(m_dialog, kPathBox)->text(), "/photos/grace.jpg");
+        EXPECT_TRUE(ButtonOf(m_dialog, IDOK)->isEnabled());
+    });
+}
 
 // --- Go ------------------------------------------------------------------------------------------
 

@@ -31,7 +31,7 @@ constexpr int kWorkflow[6] = {kLoad, kTrain, kCalibration, kImageView, kEigens, 
 
 // One operator step; picture numbers are 1 to 6.
 struct Step {
-    enum Kind { Browse, CancelBrowse, Type, Backspace, Press } kind;
+    enum Kind { Browse, CancelBrowse, Type, Backspace, Clear, Press } kind;
     int target = 0;    // picture number, or the button id for Press
     std::string text;  // Browse: which photo ("good", "noface", "missing"); Type: keys
 };
@@ -40,6 +40,7 @@ Step Browse(int picture, std::string photo = "good") { return {Step::Browse, pic
 Step CancelBrowse(int picture) { return {Step::CancelBrowse, picture, {}}; }
 Step Type(int picture, std::string keys) { return {Step::Type, picture, keys}; }
 Step Backspace(int picture) { return {Step::Backspace, picture, {}}; }
+Step Clear(int picture) { return {Step::Clear, picture, {}}; }
 Step Press(int id) { return {Step::Press, id, {}}; }
 
 std::vector<Step> BrowseAll() {
@@ -91,6 +92,13 @@ protected:
                 QTest::mouseClick(box, Qt::LeftButton);
                 box->end(false);
                 QTest::keyClick(box, Qt::Key_Backspace);
+                break;
+            }
+            case Step::Clear: {
+                QLineEdit* box = EditOf(m_dialog, kPathBox[step.target - 1]);
+                QTest::mouseClick(box, Qt::LeftButton);
+                box->selectAll();
+                QTest::keyClick(box, Qt::Key_Delete);
                 break;
             }
             case Step::Press:
@@ -154,15 +162,18 @@ INSTANTIATE_TEST_SUITE_P(
             "DeletingTheLastCharacterOfABox",
             {Browse(1), Browse(2), Browse(3), Browse(4), Browse(5), Type(6, "x"), Backspace(6)},
             {off, off, off, off, off, off}},
-        StateCase{"CancelledBrowseEmptiesThePath",
+        StateCase{"CancelledBrowseKeepsThePath",
                   BrowseAll() + std::vector{CancelBrowse(3)},
+                  {on, off, off, off, off, off}},
+        StateCase{"ClearedPathDisablesLoad",
+                  BrowseAll() + std::vector{Clear(3)},
                   {off, off, off, off, off, off}},
         StateCase{"Load", BrowseAll() + std::vector{Press(kLoad)}, {on, on, on, on, off, off}},
         StateCase{"LoadTwice",
                   BrowseAll() + std::vector{Press(kLoad), Press(kLoad)},
                   {on, on, on, on, off, off}},
         StateCase{"EditAfterLoadChangesOnlyLoad",
-                  BrowseAll() + std::vector{Press(kLoad), CancelBrowse(2)},
+                  BrowseAll() + std::vector{Press(kLoad), Clear(2)},
                   {off, on, on, on, off, off}},
         StateCase{"Train",
                   BrowseAll() + std::vector{Press(kLoad), Press(kTrain)},
@@ -191,6 +202,27 @@ INSTANTIATE_TEST_SUITE_P(
                   BrowseAll() +
                       std::vector{Press(kLoad), Press(kTrain), Browse(4, "noface"), Press(kLoad)},
                   {on, off, off, off, off, off}}));
+
+TEST_F(TrainZoneTest, SeveralFilesInOneDialogFillThePictureAndTheNextOnes) {
+    RunScripted(m_dialog, [&](QWidget*) {
+        const auto& photos = s_set.training;
+        std::string six;
+        for (const std::string& photo : photos)
+            six += (six.empty() ? "" : std::string(1, '\0')) + photo;
+        m_files.Push(six);
+        Click(m_dialog, kBrowse[0]);
+        EXPECT_TRUE(m_files.LastFlags() & OFN_ALLOWMULTISELECT);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(Box(kPathBox[i]), photos[i]) << i;
+        EXPECT_TRUE(ButtonOf(m_dialog, kLoad)->isEnabled());
+
+        // From picture 5 on, three files: the third has no picture left.
+        m_files.Push(photos[0] + '\0' + photos[1] + '\0' + photos[2]);
+        Click(m_dialog, kBrowse[4]);
+        EXPECT_EQ(Box(kPathBox[3]), photos[3]);
+        EXPECT_EQ(Box(kPathBox[4]), photos[0]);
+        EXPECT_EQ(Box(kPathBox[5]), photos[1]);
+    });
+}
 
 // --- what Load, Train and Save do --------------------------------------------------------------
 

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QGraphicsView>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include "OpenCvWindowFinder.h"
+#include "platform/Dialog.h"
 #include "platform/OpenCvImageWindows.h"
 
 namespace {
@@ -145,6 +149,40 @@ TEST(InstallOpenCvImageWindows, RoutesTheHooksToOpenCvWindows) {
     SetImageWindowHandler(nullptr);
 
     EXPECT_FALSE(OpenCvWindowExists("installed"));
+}
+
+TEST_F(OpenCvWindows, OpenBesideTheRunningDialogAndCloseOnEscape) {
+    // Window-modal over an owner, as the program's dialogs run: image windows stay usable.
+    QWidget owner;
+    owner.setGeometry(0, 0, 100, 100);
+    owner.show();
+    QDialog dialog(&owner);
+    dialog.setGeometry(40, 40, 200, 150);
+    QRect first, second, screen;
+    bool hiddenByEscape = false;
+    QTimer::singleShot(0, [&] {
+        screen = dialog.screen()->availableGeometry();
+        ShowImageWindow("first", cv::Mat(120, 160, CV_8UC3, cv::Scalar::all(0)));
+        ShowImageWindow("second", cv::Mat(120, 160, CV_8UC3, cv::Scalar::all(0)));
+        QWidget* a = WaitForOpenCvWindow("first", {160, 120});
+        QWidget* b = WaitForOpenCvWindow("second", {160, 120});
+        if (a && b) {
+            first = a->frameGeometry();
+            second = b->frameGeometry();
+            // The operator's click into the window makes it the active one.
+            QApplication::setActiveWindow(a);
+            QTest::keyClick(a, Qt::Key_Escape);
+            hiddenByEscape = !a->isVisible() && b->isVisible();
+        }
+        dialog.reject();
+    });
+    RunQtDialog(dialog);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_FALSE(first.intersects(dialog.frameGeometry()));
+    EXPECT_FALSE(second.intersects(dialog.frameGeometry()));
+    EXPECT_FALSE(first.intersects(second));
+    EXPECT_TRUE(screen.contains(first) && screen.contains(second));
+    EXPECT_TRUE(hiddenByEscape);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <functional>
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -13,6 +16,7 @@
 
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
+#include "db/DbPreparedStatement.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
@@ -121,7 +125,7 @@ TEST_F(PersonsWindowTest, EditsTheSelectedPersonsDetails) {
     window.show();
     QTableView* table = Part<QTableView>(window, "persons");
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                      table->visualRect(window.Model().index(1, PersonsModel::kName)).center());
+                      table->visualRect(table->model()->index(1, PersonsModel::kName)).center());
     QLineEdit* name = Part<QLineEdit>(window, "name");
     ASSERT_EQ(name->text(), "Eileen");
     Retype(name, "Eileen Collins ");
@@ -230,4 +234,265 @@ TEST_F(PersonsWindowTest, NoDatabaseIsNoPersonAndCreatesNone) {
     EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{});
 }
 
+// Another program changes face.db under the open window: person 2 (Eileen, the last id) is
+// deleted and a newcomer is stored, who gets the freed id 2.
+struct StaleCase {
+    const char* name;
+    bool newcomer;     // someone is enrolled under the freed id
+    bool sameDetails;  // the newcomer has Eileen's threshold and details; only its files differ
+    bool remove;       // Delete, else Save details
+};
+
+void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
+
+class PersonsStaleTest : public PersonsWindowTest, public testing::WithParamInterface<StaleCase> {
+protected:
+    // Deletes person 2 through a store of its own and, as the case says, enrols a newcomer.
+    void ReplaceEileen() {
+        DbConnection db;
+        db.Open(m_locations.dbPath.c_str());
+        PersonStore store(db, m_locations.imagesPath);
+        const PersonRow eileen = *store.FindPerson(2);
+        std::vector<std::vector<unsigned char>> files;
+        for (const std::string& path : store.FilePaths(2)) {
+            files.emplace_back();
+            ASSERT_FALSE(CurrentFileEnv().ReadFile(path, files.back()));
+        }
+        ASSERT_TRUE(store.DeletePerson(2));
+        if (!GetParam().newcomer) return;
+        PersonDetails details = eileen.details;
+        if (!GetParam().sameDetails) details.name = "Newcomer";
+        std::string problem;
+        ASSERT_EQ(
+            store.AddPerson(static_cast<float>(eileen.threshold), details, {}, files, problem), 2)
+            << problem;
+        m_newcomer = *store.FindPerson(2);
+    }
+
+    std::optional<PersonRow> m_newcomer;
+};
+
+TEST_P(PersonsStaleTest, ActsOnlyOnThePersonShownAndOtherwiseRefusesAndReadsAgain) {
+    PersonsWindow window(m_locations);
+    window.show();
+    QTableView* table = Part<QTableView>(window, "persons");
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(1, PersonsModel::kName)).center());
+    ASSERT_EQ(Part<QLineEdit>(window, "name")->text(), "Eileen");
+    ReplaceEileen();
+    if (HasFatalFailure()) return;
+
+    QuestionRecorder questions(true);
+    if (GetParam().remove) {
+        QTest::mouseClick(Part<QPushButton>(window, "delete"), Qt::LeftButton);
+        ASSERT_EQ(questions.Questions().size(), 1u);
+        EXPECT_EQ(questions.Questions()[0].rfind("Delete person 2, Eileen?", 0), 0u);
+    } else {
+        Retype(Part<QLineEdit>(window, "address"), "Changed");
+        QTest::mouseClick(Part<QPushButton>(window, "save"), Qt::LeftButton);
+    }
+
+    const std::vector<PersonRow> stored = Stored();
+    ASSERT_EQ(stored.size(), GetParam().newcomer ? 2u : 1u);
+    const std::string message = GetParam().newcomer
+                                    ? "Person 2 has been changed or replaced by another program"
+                                    : "Person 2 is no longer enrolled.";
+    ASSERT_EQ(m_messages.Messages().size(), 1u);
+    EXPECT_EQ(m_messages.Messages()[0].rfind(message, 0), 0u) << m_messages.Messages()[0];
+    if (GetParam().newcomer) {
+        // The newcomer is untouched: its row and its files.
+        EXPECT_EQ(stored[1].details.name, m_newcomer->details.name);
+        EXPECT_EQ(stored[1].details.address, "address");
+        DbConnection db;
+        for (const std::string& path : PersonStore(db, m_locations.imagesPath).FilePaths(2))
+            EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    // The list was read again and shows what face.db holds.
+    ASSERT_EQ(window.Model().rowCount(), static_cast<int>(stored.size()));
+    if (GetParam().newcomer) {
+        EXPECT_EQ(window.Model().index(1, PersonsModel::kName).data().toString().toStdString(),
+                  m_newcomer->details.name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PersonsStaleTest,
+    testing::Values(StaleCase{"DeleteNewcomerWithOtherDetails", true, false, true},
+                    StaleCase{"DeleteNewcomerWithTheSameDetails", true, true, true},
+                    StaleCase{"DeleteGone", false, false, true},
+                    StaleCase{"SaveNewcomerWithOtherDetails", true, false, false},
+                    StaleCase{"SaveNewcomerWithTheSameDetails", true, true, false},
+                    StaleCase{"SaveGone", false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PersonsWindowTest, SavesOnlyTheChangedDetailsLeavingOtherBytesAsStored) {
+    const std::string name =
+        "Gr\xff\xfe"
+        "ce";  // not valid UTF-8
+    {
+        DbConnection db;
+        db.Open(m_locations.dbPath.c_str());
+        DbPreparedStatement update = db.PrepareStatement("update facedata set name=? where id=1;");
+        update.BindText(1, name.c_str());
+        update.Execute();
+    }
+    PersonsWindow window(m_locations);
+    window.show();
+    Retype(Part<QLineEdit>(window, "address"), "New address");
+    QTest::mouseClick(Part<QPushButton>(window, "save"), Qt::LeftButton);
+
+    const std::vector<PersonRow> stored = Stored();
+    EXPECT_EQ(stored[0].details.name, name);
+    EXPECT_EQ(stored[0].details.address, "New address");
+    EXPECT_EQ(stored[0].details.occupation, "occupation");
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{});
+}
+
+TEST_F(PersonsWindowTest, EnterInADetailFieldSavesItAndKeepsTheWindowOpen) {
+    PersonsWindow window(m_locations);
+    window.show();
+    QLineEdit* occupation = Part<QLineEdit>(window, "occupation");
+    occupation->setFocus();
+    Retype(occupation, "Admiral");
+    QTest::keyClick(occupation, Qt::Key_Return);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(Stored()[0].details.occupation, "Admiral");
+    // Enter anywhere else never ends the window either.
+    QTableView* table = Part<QTableView>(window, "persons");
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Return);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.result(), 0);
+}
+
+struct CloseCase {
+    const char* name;
+    std::function<void(PersonsWindow&)> close;
+    bool changed;
+    bool answer;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class PersonsCloseTest : public PersonsWindowTest, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(PersonsCloseTest, AsksToSaveUnsavedChangesHoweverTheWindowIsClosed) {
+    PersonsWindow window(m_locations);
+    window.show();
+    if (GetParam().changed) Retype(Part<QLineEdit>(window, "name"), "Grace Hopper");
+    QuestionRecorder questions(GetParam().answer);
+    GetParam().close(window);
+
+    EXPECT_FALSE(window.isVisible());
+    const std::vector<std::string> asked =
+        GetParam().changed
+            ? std::vector<std::string>{"Save the changed details of person 1, Grace?"}
+            : std::vector<std::string>{};
+    EXPECT_EQ(questions.Questions(), asked);
+    EXPECT_EQ(Stored()[0].details.name,
+              GetParam().changed && GetParam().answer ? "Grace Hopper" : "Grace");
+}
+
+const auto kEscape = [](PersonsWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); };
+const auto kCloseButton = [](PersonsWindow& w) {
+    QTest::mouseClick(w.findChild<QPushButton*>("close"), Qt::LeftButton);
+};
+const auto kCloseBox = [](PersonsWindow& w) { w.close(); };
+
+INSTANTIATE_TEST_SUITE_P(Ways, PersonsCloseTest,
+                         testing::Values(CloseCase{"EscapeYes", kEscape, true, true},
+                                         CloseCase{"EscapeNo", kEscape, true, false},
+                                         CloseCase{"CloseButtonYes", kCloseButton, true, true},
+                                         CloseCase{"CloseBoxYes", kCloseBox, true, true},
+                                         CloseCase{"CloseBoxNo", kCloseBox, true, false},
+                                         CloseCase{"EscapeUnchanged", kEscape, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PersonsWindowTest, ChoosingAnotherPersonWithUnsavedChangesAsksToSaveThem) {
+    PersonsWindow window(m_locations);
+    window.show();
+    Retype(Part<QLineEdit>(window, "name"), "Grace Hopper");
+    QuestionRecorder questions(true);
+    QTableView* table = Part<QTableView>(window, "persons");
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(1, PersonsModel::kName)).center());
+    EXPECT_EQ(questions.Questions(),
+              std::vector<std::string>{"Save the changed details of person 1, Grace?"});
+    EXPECT_EQ(Stored()[0].details.name, "Grace Hopper");
+    EXPECT_EQ(Part<QLineEdit>(window, "name")->text(), "Eileen");
+}
+
+TEST_F(PersonsWindowTest, DoubleClickEditsACellAndStoresIt) {
+    PersonsWindow window(m_locations);
+    window.show();
+    QTableView* table = Part<QTableView>(window, "persons");
+    const QPoint cell =
+        table->visualRect(table->model()->index(1, PersonsModel::kOccupation)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell);
+    auto* editor = table->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Astronaut");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Stored()[1].details.occupation == "Astronaut"; }));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(Stored()[1].details.name, "Eileen");
+    EXPECT_EQ(window.Model().index(1, PersonsModel::kOccupation).data().toString(), "Astronaut");
+}
+
+TEST_F(PersonsWindowTest, TabLeavesTheTableAndTheDeleteKeyAsksToDelete) {
+    PersonsWindow window(m_locations);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QTableView* table = Part<QTableView>(window, "persons");
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), table);
+
+    table->setFocus();
+    QuestionRecorder questions(false);
+    QTest::keyClick(table, Qt::Key_Delete);
+    ASSERT_EQ(questions.Questions().size(), 1u);
+    EXPECT_EQ(questions.Questions()[0].rfind("Delete person 1, Grace?", 0), 0u);
+    EXPECT_EQ(Stored().size(), 2u);
+}
+
+TEST_F(PersonsWindowTest, SearchFiltersAsOneTypesWithACountAndColumnsSort) {
+    PersonsWindow window(m_locations);
+    window.show();
+    EXPECT_EQ(window.focusWidget(), Part<QLineEdit>(window, "search")) << "typing searches";
+    QLabel* count = Part<QLabel>(window, "count");
+    QTableView* table = Part<QTableView>(window, "persons");
+    EXPECT_EQ(count->text(), "2 persons");
+    const auto shownNames = [&] {
+        std::vector<QString> names;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            names.push_back(table->model()->index(row, PersonsModel::kName).data().toString());
+        return names;
+    };
+    QLineEdit* search = Part<QLineEdit>(window, "search");
+    QTest::keyClicks(search, "EIL");
+    EXPECT_EQ(shownNames(), std::vector<QString>{"Eileen"});
+    EXPECT_EQ(count->text(), "1 of 2 shown");
+    Retype(search, "1");  // the id
+    EXPECT_EQ(shownNames(), std::vector<QString>{"Grace"});
+    Retype(search, "nobody");
+    EXPECT_EQ(count->text(), "0 of 2 shown");
+    Retype(search, "");
+    EXPECT_EQ(count->text(), "2 persons");
+
+    QTest::mouseClick(
+        table->horizontalHeader()->viewport(), Qt::LeftButton, {},
+        QPoint(table->horizontalHeader()->sectionViewportPosition(PersonsModel::kName) + 5, 5));
+    EXPECT_EQ(shownNames(), (std::vector<QString>{"Eileen", "Grace"}));
+}
+
+TEST_F(PersonsWindowTest, PreferredSizeShowsTwelvePersons) {
+    PersonsWindow window(m_locations);
+    window.resize(window.PreferredSize());
+    window.show();
+    QTableView* table = Part<QTableView>(window, "persons");
+    EXPECT_GE(table->viewport()->height(), 12 * table->verticalHeader()->defaultSectionSize());
+}
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -177,5 +179,58 @@ INSTANTIATE_TEST_SUITE_P(Choices, QtFileDialogChoice,
                          [](const testing::TestParamInfo<FileChoiceCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST(QtFileDialog, ListsPhotosOrAllFilesStartsInPicturesThenWhereTheLastPhotoCameFrom) {
+    FileOpenHandler previous = SetFileOpenHandler(BrowseWithQtFileDialog);
+    // The Pictures folder as the user's XDG settings name it.
+    TempDir config, pictures, elsewhere;
+    std::ofstream(config.File("user-dirs.dirs"))
+        << "XDG_PICTURES_DIR=\"" << pictures.Path().string() << "\"\n";
+    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.Path().string()));
+    for (const char* name : {"a.jpg", "b.png"}) std::ofstream(elsewhere.File(name)) << "x";
+
+    struct Seen {
+        QStringList filters;
+        QString folder;
+        QFileDialog::FileMode mode;
+    };
+    std::vector<Seen> seen;
+    std::vector<std::string> results;
+    const auto choose = [&](const QStringList& names, unsigned flags) {
+        TestDialog dialog;
+        RunModal(dialog, [&](QWidget*) {
+            QTimer::singleShot(0, [&] {
+                QFileDialog* chooser = VisibleTopLevel<QFileDialog>();
+                ASSERT_TRUE(chooser);
+                seen.push_back({chooser->nameFilters(), chooser->directory().absolutePath(),
+                                chooser->fileMode()});
+                chooser->findChild<QLineEdit*>("fileNameEdit")
+                    ->setText(names.size() == 1 ? names[0] : "\"" + names.join("\" \"") + "\"");
+                static_cast<QDialog*>(chooser)->accept();
+            });
+            results.push_back(BrowseForOpenFile(flags));
+        });
+    };
+    const QString a = QString::fromStdString(elsewhere.File("a.jpg"));
+    const QString b = QString::fromStdString(elsewhere.File("b.png"));
+    choose({a}, OFN_HIDEREADONLY);
+    choose({"a.jpg", "b.png"}, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT);
+    qputenv("XDG_CONFIG_HOME", previousConfig);
+    SetFileOpenHandler(std::move(previous));
+
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].filters.size(), 2);
+    EXPECT_TRUE(seen[0].filters[0].startsWith("Photos (*.jpg *.jpeg "))
+        << seen[0].filters[0].toStdString();
+    EXPECT_TRUE(seen[0].filters[0].contains("*.png"));
+    EXPECT_EQ(seen[0].filters[1], "All files (*)");
+    EXPECT_EQ(seen[0].folder.toStdString(), pictures.Path().string());
+    EXPECT_EQ(seen[0].mode, QFileDialog::AnyFile);
+    EXPECT_EQ(seen[1].folder.toStdString(), elsewhere.Path().string());
+    EXPECT_EQ(seen[1].mode, QFileDialog::ExistingFiles);
+    EXPECT_EQ(results[0], a.toStdString());
+    EXPECT_EQ(results[1], a.toStdString() + '\0' + b.toStdString());
+}
 
 }  // namespace

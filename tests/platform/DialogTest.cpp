@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -204,30 +205,98 @@ TEST(Dialog, AppendedSystemMenuEntryReachesOnSysCommandWithItsId) {
         CMenu* menu = self.GetSystemMenu();
         ASSERT_TRUE(menu);
         menu->AppendMenu(MF_SEPARATOR);
-        menu->AppendMenu(MF_STRING, 0x10, "&About Test...");
+        menu->AppendMenu(MF_STRING, 0x10, "&About Test...\tCtrl+B");
     };
     RunModal(dialog, [&](QWidget* window) {
         QTest::keyClick(window, Qt::Key_Space, Qt::AltModifier);
         QMenu* menu = OpenPopupMenu();
         ASSERT_TRUE(menu);
         EXPECT_EQ(ActionTexts(menu), (QStringList{"&Close", "-", "&About Test..."}));
+        // The key after the tab shows beside the caption.
+        EXPECT_EQ(menu->actions().last()->shortcut(), QKeySequence("Ctrl+B"));
         menu->actions().last()->trigger();
         menu->close();
         EXPECT_TRUE(window->isVisible());
-
-        // A right click on a button opens nothing; one into free client area the same menu.
-        QWidget* cancel = Button(dialog, IDCANCEL);
-        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
-                          cancel->mapTo(window, cancel->rect().center()));
-        EXPECT_FALSE(QApplication::activePopupWidget());
-        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
-                          QPoint(5, window->height() - 5));
-        menu = OpenPopupMenu();
-        ASSERT_TRUE(menu);
-        EXPECT_EQ(ActionTexts(menu).size(), 3);
-        menu->close();
     });
     EXPECT_EQ(dialog.log.front(), "OnSysCommand:10");
+}
+
+struct MenuOpeningCase {
+    const char* name;
+    std::function<void(TestDialog&, QWidget*)> open;
+};
+
+void PrintTo(const MenuOpeningCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogMenuOpening : public testing::TestWithParam<MenuOpeningCase> {};
+
+TEST_P(DialogMenuOpening, OpensTheSystemMenu) {
+    TestDialog dialog;
+    RunModal(dialog, [&](QWidget* window) {
+        GetParam().open(dialog, window);
+        QMenu* menu = OpenPopupMenu();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(ActionTexts(menu), QStringList{"&Close"});
+        menu->close();
+    });
+}
+
+void RightClick(QWidget* window, QPoint at) {
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
+    // The window system follows a right click with a context-menu request.
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, window->mapToGlobal(at));
+    QApplication::sendEvent(window->childAt(at) ? window->childAt(at) : window, &event);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DialogMenuOpening,
+    testing::Values(MenuOpeningCase{"MenuKey",
+                                    [](TestDialog&, QWidget* w) {
+                                        QTest::keyClick(w, Qt::Key_Menu);
+                                    }},
+                    MenuOpeningCase{"ShiftF10",
+                                    [](TestDialog&, QWidget* w) {
+                                        QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier);
+                                    }},
+                    MenuOpeningCase{"RightClickOnAButton",
+                                    [](TestDialog& d, QWidget* w) {
+                                        QWidget* cancel = Button(d, IDCANCEL);
+                                        RightClick(w, cancel->mapTo(w, cancel->rect().center()));
+                                    }},
+                    MenuOpeningCase{"RightClickIntoFreeArea",
+                                    [](TestDialog&, QWidget* w) {
+                                        RightClick(w, QPoint(5, w->height() - 5));
+                                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Dialog, AMenuItemsKeyChoosesItWithoutTheMenu) {
+    TestDialog dialog;
+    dialog.onInit = [](TestDialog& self) {
+        self.GetSystemMenu()->AppendMenu(MF_STRING, 0x20, "&Persons...\tCtrl+P");
+        self.GetSystemMenu()->AppendMenu(MF_STRING, 0x30, "&About...\tF1");
+    };
+    RunModal(dialog, [&](QWidget* window) {
+        QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_F1);
+        QTest::keyClick(window, Qt::Key_P);  // not the item's key
+        EXPECT_FALSE(QApplication::activePopupWidget());
+    });
+    ASSERT_GE(dialog.log.size(), 2u);
+    EXPECT_EQ(Log(dialog.log.begin(), dialog.log.begin() + 2),
+              (Log{"OnSysCommand:20", "OnSysCommand:30"}));
+}
+
+TEST(Dialog, AltWithALetterTypesNothingIntoAnEditBox) {
+    TestDialog dialog;
+    RunModal(dialog, [&](QWidget*) {
+        QLineEdit* name = Edit(dialog, 1010);
+        QTest::keyClicks(name, "ab");
+        QTest::keyClick(name, Qt::Key_C, Qt::AltModifier);
+        QTest::keyClick(name, Qt::Key_D, Qt::AltModifier | Qt::ShiftModifier);
+        EXPECT_EQ(name->text(), "ab");
+        QTest::keyClicks(name, "E");
+        EXPECT_EQ(name->text(), "abE");
+    });
 }
 
 }  // namespace
