@@ -44,10 +44,13 @@ struct Options {
     fs::path strangers;
     std::vector<std::string> matchers;  // all when empty
     fs::path csv;
+    fs::path det;  // the false-match and false-rejection rates at every threshold
     fs::path work;
     std::string cascade = ORVANTA_CASCADE;
     bool candidates = false;
     int timing = 5;
+    int folds = 0;          // cross-validation: each fold's persons are the strangers in turn
+    bool keepWork = false;  // the work folder was given: galleries are left in it
 };
 
 struct Outcome {
@@ -89,10 +92,14 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             for (std::string name; std::getline(in, name, ',');) o.matchers.push_back(name);
         } else if (arg == "--csv" && hasValue) {
             o.csv = argv[++i];
+        } else if (arg == "--det" && hasValue) {
+            o.det = argv[++i];
         } else if (arg == "--work" && hasValue) {
             o.work = argv[++i];
         } else if (arg == "--cascade" && hasValue) {
             o.cascade = argv[++i];
+        } else if (arg == "--folds" && hasValue) {
+            o.folds = std::stoi(argv[++i]);
         } else if (arg == "--timing" && hasValue) {
             o.timing = std::stoi(argv[++i]);
         } else if (arg == "--candidates") {
@@ -233,6 +240,67 @@ void PrintTable(const std::vector<Row>& rows) {
     }
 }
 
+// Appends the matcher's detection error trade-off to the file: at every best score as the
+// threshold, the share of impostor probes for which somebody is named and of genuine probes for
+// which the right person is not named.
+void WriteDet(const fs::path& path, int gallery, const std::string& matcher,
+              const std::vector<Outcome>& outcomes) {
+    const bool fresh = !fs::exists(path);
+    std::ofstream out(path, std::ios::app);
+    if (fresh) out << "gallery,matcher,threshold,false_match,false_rejection\n";
+    std::vector<double> thresholds;
+    double genuine = 0, impostors = 0;
+    for (const Outcome& o : outcomes) {
+        thresholds.push_back(std::nextafter(o.best, INFINITY));  // accept below: o.best itself
+        (o.rank >= 0 ? genuine : impostors) += 1;
+    }
+    std::sort(thresholds.begin(), thresholds.end());
+    thresholds.erase(std::unique(thresholds.begin(), thresholds.end()), thresholds.end());
+    for (const double t : thresholds) {
+        double matched = 0, missed = 0;
+        for (const Outcome& o : outcomes) {
+            if (o.rank < 0)
+                matched += o.best < t;
+            else
+                missed += !(o.best < t && o.rank == 0);
+        }
+        out << gallery << ',' << matcher << ',' << t << ',' << matched / std::max(1.0, impostors)
+            << ',' << missed / std::max(1.0, genuine) << '\n';
+    }
+}
+
+// Per matcher over the folds: the worst fold and the mean of each rate, and the thresholds.
+void PrintFoldSummary(const std::vector<std::vector<Row>>& folds) {
+    std::printf(
+        "\n| matcher | top-1 worst / mean | impostors rejected worst / mean | genuine accepted "
+        "worst / mean | named right worst / mean | thresholds | probes per fold "
+        "(genuine+impostor) |\n|---|---:|---:|---:|---:|---|---|\n");
+    if (folds.empty()) return;
+    for (const Row& first : folds[0]) {
+        double worst[4] = {1, 1, 1, 1}, sum[4] = {0, 0, 0, 0};
+        double low = first.threshold, high = first.threshold;
+        std::string probes;
+        for (const std::vector<Row>& fold : folds) {
+            const auto row = std::find_if(fold.begin(), fold.end(),
+                                          [&](const Row& r) { return r.matcher == first.matcher; });
+            if (row == fold.end()) continue;
+            const double rates[4] = {row->top1, row->rejected, row->accepted, row->namedRight};
+            for (int k = 0; k < 4; ++k) {
+                worst[k] = std::min(worst[k], rates[k]);
+                sum[k] += rates[k] / static_cast<double>(folds.size());
+            }
+            low = std::min(low, row->threshold);
+            high = std::max(high, row->threshold);
+            probes += (probes.empty() ? "" : ", ") + std::to_string(row->genuine) + "+" +
+                      std::to_string(row->impostors);
+        }
+        std::printf("| %s |", first.matcher.c_str());
+        for (int k = 0; k < 4; ++k)
+            std::printf(" %s / %s |", Percent(worst[k]).c_str(), Percent(sum[k]).c_str());
+        std::printf(" %.4g–%.4g (%s) | %s |\n", low, high, first.rule.c_str(), probes.c_str());
+    }
+}
+
 void WriteCsv(const fs::path& path, const std::vector<Row>& rows) {
     std::ofstream out(path);
     out << "gallery,matcher,top1,top5,impostors_rejected,genuine_accepted,named_right,threshold,"
@@ -283,63 +351,10 @@ std::vector<std::unique_ptr<AccuracyMatcher>> Matchers(const Options& o, size_t 
     return m;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o;
-    if (!ParseOptions(argc, argv, o)) {
-        std::fprintf(stderr,
-                     "usage: orvanta-accuracy TREE [--gallery 10,100,1000] [--impostors K | "
-                     "--strangers DIR] [--csv FILE] [--work DIR] [--cascade FILE] "
-                     "[--candidates] [--matchers NAME,...] [--timing N]\n");
-        return 2;
-    }
-    // The galleries are enrolled into the work folder's store: the persons of an earlier run left
-    // there would be matched against too.
-    if (!o.work.empty() && fs::exists(o.work / "live" / "face.db")) {
-        std::fprintf(stderr,
-                     "orvanta-accuracy: %s holds an earlier run's galleries; give a new folder\n",
-                     o.work.c_str());
-        return 2;
-    }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it happens, also in a log
-    // The trainer and the engine report through the operator hooks; the bench counts instead.
-    SetMessageBoxHandler([](const std::string&) {});
-
-    int leftOut = 0;
-    std::vector<LabelledPerson> persons = ReadLabelledTree(o.tree, o.cascade, 6, leftOut);
-    if (persons.size() < 2) {
-        std::fprintf(stderr, "orvanta-accuracy: fewer than two persons with six faces found\n");
-        return 1;
-    }
-    if (!o.strangers.empty()) {
-        int faceless = 0;
-        for (LabelledPerson& s : ReadLabelledTree(o.strangers, o.cascade, 1, faceless)) {
-            s.impostor = true;
-            persons.push_back(std::move(s));
-        }
-    }
-    SplitTree(persons, !o.strangers.empty() ? 0
-                       : o.impostors >= 0   ? o.impostors
-                                            : static_cast<int>(persons.size()) / 5);
-    std::vector<LabelledPerson*> enrolable, impostors;
-    for (LabelledPerson& p : persons) (p.impostor ? impostors : enrolable).push_back(&p);
-    if (o.galleries.empty()) o.galleries = {static_cast<int>(enrolable.size())};
-    for (const int n : o.galleries)
-        if (n < 2 || n > static_cast<int>(enrolable.size()))
-            std::printf("no gallery of %d: %zu persons can be enrolled\n", n, enrolable.size());
-    std::erase_if(o.galleries,
-                  [&](int n) { return n < 2 || n > static_cast<int>(enrolable.size()); });
-    if (o.galleries.empty()) {
-        std::fprintf(stderr, "orvanta-accuracy: only %zu persons to enrol\n", enrolable.size());
-        return 1;
-    }
-    std::printf("%zu persons (%d left out: fewer than six faces found), %zu impostors\n",
-                persons.size(), leftOut, impostors.size());
-
-    const bool keepWork = !o.work.empty();
-    if (!keepWork)
-        o.work = fs::temp_directory_path() / ("orvanta-accuracy-" + std::to_string(getpid()));
+// Enrols the galleries of the split persons into o.work and measures every matcher on each.
+std::vector<Row> MeasureSplit(const Options& o, const std::vector<LabelledPerson*>& enrolable,
+                              const std::vector<LabelledPerson*>& impostors) {
+    const bool keepWork = o.keepWork;
     const fs::path live = o.work / "live";
     fs::create_directories(live / "images");
     const std::string cascade = (live / kCascadeFileName).string();
@@ -409,6 +424,8 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(Clock::now() - trainStart).count();
             const std::vector<Outcome> outcomes = Run(*matcher, probes, truth);
             rows.push_back(Measure(static_cast<int>(gallery.size()), *matcher, outcomes));
+            if (!o.det.empty())
+                WriteDet(o.det, static_cast<int>(gallery.size()), matcher->Name(), outcomes);
             std::printf("  %-16s trained in %6.1f s; top-1 %s\n", matcher->Name().c_str(),
                         trainSeconds, Percent(rows.back().top1).c_str());
             if (matcher->Name() == "eigen" && o.timing > 0) {
@@ -423,6 +440,101 @@ int main(int argc, char** argv) {
         }
         if (!keepWork) fs::remove_all(snapshot);
     }
+    return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseOptions(argc, argv, o)) {
+        std::fprintf(
+            stderr,
+            "usage: orvanta-accuracy TREE [--gallery 10,100,1000] [--impostors K | "
+            "--strangers DIR] [--csv FILE] [--work DIR] [--cascade FILE] "
+            "[--candidates] [--matchers NAME,...] [--timing N] [--folds K] [--det FILE]\n");
+        return 2;
+    }
+    // The galleries are enrolled into the work folder's store: the persons of an earlier run left
+    // there would be matched against too.
+    if (!o.work.empty() && fs::exists(o.work / "live" / "face.db")) {
+        std::fprintf(stderr,
+                     "orvanta-accuracy: %s holds an earlier run's galleries; give a new folder\n",
+                     o.work.c_str());
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress shows as it happens, also in a log
+    // The trainer and the engine report through the operator hooks; the bench counts instead.
+    SetMessageBoxHandler([](const std::string&) {});
+
+    int leftOut = 0;
+    std::vector<LabelledPerson> persons = ReadLabelledTree(o.tree, o.cascade, 6, leftOut);
+    if (persons.size() < 2) {
+        std::fprintf(stderr, "orvanta-accuracy: fewer than two persons with six faces found\n");
+        return 1;
+    }
+    if (!o.strangers.empty()) {
+        int faceless = 0;
+        for (LabelledPerson& s : ReadLabelledTree(o.strangers, o.cascade, 1, faceless)) {
+            s.impostor = true;
+            persons.push_back(std::move(s));
+        }
+    }
+    const bool keepWork = !o.work.empty();
+    o.keepWork = keepWork;
+    if (!keepWork)
+        o.work = fs::temp_directory_path() / ("orvanta-accuracy-" + std::to_string(getpid()));
+    if (o.folds > 0) {
+        if (!o.strangers.empty() || o.impostors >= 0 || !o.galleries.empty()) {
+            std::fprintf(stderr,
+                         "orvanta-accuracy: --folds takes its strangers and gallery from "
+                         "TREE alone\n");
+            return 2;
+        }
+        std::printf("%zu persons (%d left out: fewer than six faces found), %d folds\n",
+                    persons.size(), leftOut, o.folds);
+        std::vector<std::vector<Row>> folds;
+        for (int fold = 0; fold < o.folds; ++fold) {
+            SplitFold(persons, o.folds, fold);
+            std::vector<LabelledPerson*> enrolable, impostors;
+            std::string names;
+            for (LabelledPerson& p : persons) {
+                (p.impostor ? impostors : enrolable).push_back(&p);
+                if (p.impostor) names += (names.empty() ? "" : ", ") + p.name;
+            }
+            std::printf("fold %d: strangers %s\n", fold + 1, names.c_str());
+            Options one = o;
+            one.work = o.work / ("fold" + std::to_string(fold + 1));
+            one.galleries = {static_cast<int>(enrolable.size())};
+            folds.push_back(MeasureSplit(one, enrolable, impostors));
+            std::printf("\nfold %d (strangers %s):", fold + 1, names.c_str());
+            PrintTable(folds.back());
+        }
+        if (!keepWork) fs::remove_all(o.work);
+        PrintFoldSummary(folds);
+        std::vector<Row> all;
+        for (const std::vector<Row>& f : folds) all.insert(all.end(), f.begin(), f.end());
+        if (!o.csv.empty()) WriteCsv(o.csv, all);
+        return 0;
+    }
+    SplitTree(persons, !o.strangers.empty() ? 0
+                       : o.impostors >= 0   ? o.impostors
+                                            : static_cast<int>(persons.size()) / 5);
+    std::vector<LabelledPerson*> enrolable, impostors;
+    for (LabelledPerson& p : persons) (p.impostor ? impostors : enrolable).push_back(&p);
+    if (o.galleries.empty()) o.galleries = {static_cast<int>(enrolable.size())};
+    for (const int n : o.galleries)
+        if (n < 2 || n > static_cast<int>(enrolable.size()))
+            std::printf("no gallery of %d: %zu persons can be enrolled\n", n, enrolable.size());
+    std::erase_if(o.galleries,
+                  [&](int n) { return n < 2 || n > static_cast<int>(enrolable.size()); });
+    if (o.galleries.empty()) {
+        std::fprintf(stderr, "orvanta-accuracy: only %zu persons to enrol\n", enrolable.size());
+        return 1;
+    }
+    std::printf("%zu persons (%d left out: fewer than six faces found), %zu impostors\n",
+                persons.size(), leftOut, impostors.size());
+    const std::vector<Row> rows = MeasureSplit(o, enrolable, impostors);
     if (!keepWork) fs::remove_all(o.work);
 
     PrintTable(rows);

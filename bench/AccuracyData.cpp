@@ -1,7 +1,7 @@
 // orvanta-accuracy-data: writes labelled photo trees for orvanta-accuracy from the seed faces in
 // bench/data (twenty real people, ten photos each).
 //
-//     orvanta-accuracy-data OUT [--persons N] [--strangers M] [--seed S]
+//     orvanta-accuracy-data OUT [--persons N] [--strangers M] [--seed S] [--lighting]
 //
 // OUT/known/<person>/01.jpg ... 10.jpg holds the persons to enrol: first the sixteen real people
 // of bench/data/orl ("orl-s01" ...), then synthetic identities ("syn-0001" ...), each a blend of
@@ -12,8 +12,11 @@
 // stranger carries any part of a person who can be enrolled. Every photo is then framed as a
 // portrait (the seeds are tight crops the cascade misses) and varied: lighting from one side,
 // in-plane and sideways turn, scale, blur, JPEG quality; photos 7 to 10 vary more and some are
-// partly covered. The same arguments always give the same files; another --seed gives other
-// identities and other variation of the same real people.
+// partly covered. With --lighting, photos 7 to 9 are also lit as a studio lamp would light them:
+// from one side (the far side of the face in deep shade), from the front (the middle of the face
+// washed out, its edges dark) and with a cast shadow over half the face. The same arguments always
+// give the same files; another --seed gives other identities and other variation of the same real
+// people.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -134,11 +137,37 @@ cv::Mat SyntheticFace(const Identity& id, const std::vector<Person>& seeds, int 
     return Warp(face, warpRng);
 }
 
+enum class Lamp { None, Side, Centre, Shadow };
+
+// The face lit by the lamp: each pixel's brightness times the light falling there.
+void Light(cv::Mat& work, Lamp lamp, cv::RNG& rng) {
+    if (lamp == Lamp::None) return;
+    const bool fromLeft = rng.uniform(0, 2) == 0;
+    const double edge = rng.uniform(0.4, 0.6) * work.cols;  // the shadow's edge
+    for (int y = 0; y < work.rows; ++y) {
+        for (int x = 0; x < work.cols; ++x) {
+            const double u = fromLeft ? x : work.cols - 1 - x;  // 0 on the lit side
+            double light = 1.0;
+            if (lamp == Lamp::Side) {
+                light = 0.15 + 1.25 / (1 + std::exp((u / work.cols - 0.5) * 9));
+            } else if (lamp == Lamp::Centre) {
+                const double dx = (x - work.cols / 2.0) / work.cols;
+                const double dy = (y - work.rows / 2.0) / work.rows;
+                light = 0.55 + 1.0 * std::exp(-(dx * dx + dy * dy) / (2 * 0.22 * 0.22));
+            } else {
+                light = 0.35 + 0.65 / (1 + std::exp((u - edge) / 2.0));
+            }
+            work.at<float>(y, x) *= static_cast<float>(light);
+        }
+    }
+}
+
 // The face framed as a portrait and varied as a camera would vary it; probes vary more.
-cv::Mat Photograph(const cv::Mat& face, cv::RNG& rng, bool probe) {
+cv::Mat Photograph(const cv::Mat& face, cv::RNG& rng, bool probe, Lamp lamp) {
     const double spread = probe ? 1.0 : 0.5;
     cv::Mat work;
     face.convertTo(work, CV_32F);
+    Light(work, lamp, rng);
 
     // Light from one side.
     const double gradient = rng.uniform(-0.5, 0.5) * spread;
@@ -186,11 +215,14 @@ cv::Mat Photograph(const cv::Mat& face, cv::RNG& rng, bool probe) {
     return colour;
 }
 
-void WritePerson(const fs::path& folder, const std::vector<cv::Mat>& faces, cv::RNG& rng) {
+void WritePerson(const fs::path& folder, const std::vector<cv::Mat>& faces, cv::RNG& rng,
+                 bool lighting) {
     fs::create_directories(folder);
     for (int k = 0; k < kPhotos; ++k) {
         const bool probe = k >= kEnrolPhotos;
-        const cv::Mat photo = Photograph(faces[k], rng, probe);
+        constexpr Lamp kLamps[] = {Lamp::Side, Lamp::Centre, Lamp::Shadow, Lamp::None};
+        const Lamp lamp = lighting && probe ? kLamps[(k - kEnrolPhotos) % 4] : Lamp::None;
+        const cv::Mat photo = Photograph(faces[k], rng, probe, lamp);
         const int quality = probe ? rng.uniform(35, 95) : rng.uniform(70, 95);
         char name[16];
         std::snprintf(name, sizeof name, "%02d.jpg", k + 1);
@@ -210,7 +242,7 @@ cv::RNG Stream(unsigned seed, bool stranger, int person, bool identity) {
 
 // `count` persons into OUT/<tree>: the real seeds first, then identities blended from them.
 void WriteTree(const fs::path& folder, const std::vector<Person>& seeds, int count, unsigned seed,
-               bool stranger, int firstReal) {
+               bool stranger, int firstReal, bool lighting) {
     const int real = static_cast<int>(seeds.size());
     for (int p = 0; p < count; ++p) {
         cv::RNG rng = Stream(seed, stranger, p, false);
@@ -224,12 +256,12 @@ void WriteTree(const fs::path& folder, const std::vector<Person>& seeds, int cou
             const Identity id = DrawIdentity(Stream(seed, stranger, p, true), real);
             for (int k = 0; k < kPhotos; ++k) faces.push_back(SyntheticFace(id, seeds, k));
         }
-        WritePerson(folder / name, faces, rng);
+        WritePerson(folder / name, faces, rng, lighting);
     }
 }
 
 constexpr const char* kUsage =
-    "usage: orvanta-accuracy-data OUT [--persons N] [--strangers M] [--seed S]\n";
+    "usage: orvanta-accuracy-data OUT [--persons N] [--strangers M] [--seed S] [--lighting]\n";
 
 }  // namespace
 
@@ -237,6 +269,7 @@ int main(int argc, char** argv) {
     fs::path out;
     int persons = 0, strangers = 0;
     unsigned seed = 1;
+    bool lighting = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--persons" && i + 1 < argc) {
@@ -245,6 +278,8 @@ int main(int argc, char** argv) {
             strangers = std::stoi(argv[++i]);
         } else if (arg == "--seed" && i + 1 < argc) {
             seed = static_cast<unsigned>(std::stoul(argv[++i]));
+        } else if (arg == "--lighting") {
+            lighting = true;
         } else if (out.empty() && arg[0] != '-') {
             out = arg;
         } else {
@@ -262,9 +297,9 @@ int main(int argc, char** argv) {
         if (persons <= 0) persons = static_cast<int>(known.size());
         if (strangers <= 0) strangers = static_cast<int>(unknown.size());
         // The stranger seeds come after the others in the ORL numbering (s17 ...).
-        WriteTree(out / "known", known, persons, seed, false, 1);
+        WriteTree(out / "known", known, persons, seed, false, 1, lighting);
         WriteTree(out / "strangers", unknown, strangers, seed, true,
-                  static_cast<int>(known.size()) + 1);
+                  static_cast<int>(known.size()) + 1, lighting);
         std::printf("%d persons to enrol and %d strangers (%zu and %zu real) in %s\n", persons,
                     strangers, std::min<size_t>(persons, known.size()),
                     std::min<size_t>(strangers, unknown.size()), out.string().c_str());

@@ -1,6 +1,7 @@
 #include "AccuracyMatchers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <opencv2/face.hpp>
 
 #include "face/EigenAnalysis.h"
+#include "recognition/LbpDecision.h"
 #include "recognition/LbpMatcher.h"
 #include "recognition/MatchScore.h"
 #include "recognition/RecognizeEngine.h"
@@ -147,7 +149,14 @@ private:
 // g grid, r radius, q a second radius, o overlapping cells, c centre weight, t cells left out, m
 // rim, a degrees the test face is turned (a0: not turned), n persons compared with it turned, P
 // the reference taken from the other persons' distances rather than from their faces' (the
-// earlier versions), x a threshold of this many ten-thousandths; and how distances become scores:
+// earlier versions), x a threshold of this many ten-thousandths, "before" the fixed threshold per
+// gallery size of the version before the gallery's own one (0.8695 at 1,000 persons, 0.006 more
+// for every tenfold fewer), f the gallery's own threshold at a false-match rate of this many
+// tenths of a percent, e that threshold at the empirical rate instead of the normal fit's, mean the
+// normal fit from the mean and the standard deviation (the program's from the median and the
+// median absolute deviation), eer the
+// run's equal-error threshold instead (how well the score separates at best), p0 / p1
+// without / with the photometric normalisation; and how distances become scores:
 // the program's relative scores unless "plain" (the distances), "second" (over the nearest other
 // person's, at most 5.5: the first version of this matcher), "k5" (over the mean of the five
 // nearest others), "z" (z-score against the others), "median" (over the others' median: the second
@@ -171,6 +180,10 @@ public:
             }
             if (item == "P") {
                 m_personReference = true;
+                continue;
+            }
+            if (item == "before" || item == "e" || item == "eer" || item == "mean") {
+                m_thresholdRule = item;
                 continue;
             }
             if (item == "o") {
@@ -197,6 +210,10 @@ public:
                 m_settings.turnedPersons = value;
             else if (key == 'x')
                 m_threshold = value / 10000.0;
+            else if (key == 'f')
+                m_falseMatchRate = value / 1000.0;
+            else if (key == 'p')
+                m_settings.photometric = value != 0;
             else
                 throw std::invalid_argument("no lbp variant " + m_variant);
         }
@@ -207,6 +224,13 @@ public:
         m_persons.clear();
         for (const GalleryPerson& p : gallery)
             m_persons.push_back(LbpMatcher::Person(p.faces, m_settings));
+        // The gallery's own threshold, for the program's score only.
+        m_strangerScores.clear();
+        if (m_rule.empty() && !m_personReference) {
+            std::vector<const LbpPerson*> persons;
+            for (const LbpPerson& p : m_persons) persons.push_back(&p);
+            m_strangerScores = LbpStrangerScores(persons, m_settings);
+        }
     }
     std::vector<double> Scores(const cv::Mat& testFace) const override {
         // The other rules are earlier versions', which never turned the test face.
@@ -260,8 +284,33 @@ public:
         return scores;
     }
     std::optional<double> Threshold() const override {
-        if (m_variant.empty()) return LbpMatcher::Threshold(m_persons.size());
-        return m_threshold;
+        if (m_threshold) return m_threshold;
+        if (m_thresholdRule == "eer") return std::nullopt;
+        if (m_thresholdRule == "before")
+            return 0.8695 - 0.006 * std::log10(std::max<double>(1, m_persons.size()) / 1000.0);
+        if (!m_rule.empty() || m_personReference) return std::nullopt;
+        const double rate = m_falseMatchRate.value_or(LbpDecision::kFalseMatchRate);
+        if (m_thresholdRule == "e" && !m_strangerScores.empty()) {
+            std::vector<double> sorted = m_strangerScores;
+            std::sort(sorted.begin(), sorted.end());
+            const double at = rate * static_cast<double>(sorted.size() - 1);
+            const std::size_t below = static_cast<std::size_t>(at);
+            const std::size_t above = std::min(below + 1, sorted.size() - 1);
+            return sorted[below] +
+                   (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+        }
+        if (m_thresholdRule == "mean" && m_strangerScores.size() > 2) {
+            // The normal fit from the mean and the standard deviation.
+            const double n = static_cast<double>(m_strangerScores.size());
+            const double mean =
+                std::accumulate(m_strangerScores.begin(), m_strangerScores.end(), 0.0) / n;
+            double squares = 0;
+            for (const double x : m_strangerScores) squares += (x - mean) * (x - mean);
+            const LbpDecision median = LbpDecision::FromStrangerScores(m_strangerScores, rate);
+            const double z = (median.threshold - median.centre) / median.spread;
+            return mean + std::sqrt(squares / (n - 1)) * z;
+        }
+        return LbpDecision::FromStrangerScores(m_strangerScores, rate).threshold;
     }
 
 private:
@@ -270,6 +319,9 @@ private:
     bool m_personReference = false;
     double m_spread = 0;
     std::optional<double> m_threshold;
+    std::string m_thresholdRule;
+    std::optional<double> m_falseMatchRate;
+    std::vector<double> m_strangerScores;
     LbpSettings m_settings;
     std::vector<LbpPerson> m_persons;
 };

@@ -57,10 +57,10 @@ std::vector<LabelledPerson> ReadLabelledTree(const fs::path& root, const std::st
     return persons;
 }
 
-void SplitTree(std::vector<LabelledPerson>& persons, int count) {
-    const int n = static_cast<int>(persons.size());
-    count = std::clamp(count, 0, std::max(0, n - 1));
-    for (int j = 0; j < count; ++j) persons[(2 * j + 1) * n / (2 * count)].impostor = true;
+namespace {
+
+// Every other person's first six photos with a face are enrolled, and the rest are probes.
+void SplitPhotos(std::vector<LabelledPerson>& persons) {
     for (LabelledPerson& person : persons) {
         person.enrolment.clear();
         person.probes.clear();
@@ -72,4 +72,19 @@ void SplitTree(std::vector<LabelledPerson>& persons, int count) {
                 person.probes.push_back(&photo);
         }
     }
+}
+
+}  // namespace
+
+void SplitTree(std::vector<LabelledPerson>& persons, int count) {
+    const int n = static_cast<int>(persons.size());
+    count = std::clamp(count, 0, std::max(0, n - 1));
+    for (int j = 0; j < count; ++j) persons[(2 * j + 1) * n / (2 * count)].impostor = true;
+    SplitPhotos(persons);
+}
+
+void SplitFold(std::vector<LabelledPerson>& persons, int folds, int fold) {
+    for (std::size_t i = 0; i < persons.size(); ++i)
+        persons[i].impostor = static_cast<int>(i % static_cast<std::size_t>(folds)) == fold;
+    SplitPhotos(persons);
 }

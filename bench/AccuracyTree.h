@@ -31,3 +31,6 @@ std::vector<LabelledPerson> ReadLabelledTree(const std::filesystem::path& root,
 // Marks `count` persons, spread evenly over the name order, as impostors, and splits every other
 // person's photos into enrolment and probes.
 void SplitTree(std::vector<LabelledPerson>& persons, int count);
+// The same with the persons of one fold of `folds` (every folds-th in name order, from the
+// fold-th on) as the impostors.
+void SplitFold(std::vector<LabelledPerson>& persons, int folds, int fold);

@@ -115,9 +115,7 @@ public:
     std::error_code Rename(const std::string& from, const std::string& to) override {
         return PosixFileEnv().Rename(from, to);
     }
-    std::error_code Remove(const std::string& path) override {
-        return PosixFileEnv().Remove(path);
-    }
+    std::error_code Remove(const std::string& path) override { return PosixFileEnv().Remove(path); }
     std::error_code ReadFile(const std::string& path, std::vector<unsigned char>& bytes) override {
         return PosixFileEnv().ReadFile(path, bytes);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "cli/ShownText.h"
 #include "db/DbException.h"
 #include "face/ImageFile.h"
 #include "platform/MessageBox.h"
@@ -45,6 +46,13 @@ void LoadAndTrain(CFaceTrain& trainer,
                   const std::array<std::string, CFaceTrain::kFaceCount>& photos) {
     if (!trainer.LoadFaces(photos)) throw CommandFailure("the six photos could not be loaded");
     trainer.Train(trainer.m_faces);
+}
+
+std::string DetailOption(const CommandLine& args, const std::string& option) {
+    std::string value = args.Value(option);
+    if (!IsUtf8(value))
+        throw UsageError("--" + option + " is not valid UTF-8 text: " + ShownText(value));
+    return value;
 }
 
 PersonDetails WithDefaultTexts(PersonDetails details) {

@@ -32,6 +32,10 @@ std::array<std::string, CFaceTrain::kFaceCount> SixPhotos(const CommandLine& arg
 void LoadAndTrain(CFaceTrain& trainer,
                   const std::array<std::string, CFaceTrain::kFaceCount>& photos);
 
+// The value of a detail option (--name, --address, --occupation, --info), empty when not given;
+// UsageError when it is no valid UTF-8 text, so that what is stored is what every output shows.
+std::string DetailOption(const CommandLine& args, const std::string& option);
+
 // The details with each blank one replaced by the Training Zone's text; only the empty text is
 // blank, spaces count.
 PersonDetails WithDefaultTexts(PersonDetails details);

@@ -1,3 +1,4 @@
+#include "cli/CommonOptions.h"
 #include "cli/SubCommand.h"
 #include "cli/WorkingFolder.h"
 #include "db/DbException.h"
@@ -18,6 +19,8 @@ int RunEdit(const CommandLine& args) {
     if (std::none_of(kDetailOptions.begin(), kDetailOptions.end(),
                      [&](const auto& option) { return args.Has(option.first); }))
         throw UsageError("nothing to change: give --name, --address, --occupation or --info");
+    PersonDetails given;
+    for (const auto& [option, detail] : kDetailOptions) given.*detail = DetailOption(args, option);
     const FileLocations locations = WorkingLocations(args);
     bool edited = false;
     try {
@@ -26,7 +29,7 @@ int RunEdit(const CommandLine& args) {
             PersonStore store(db, locations.imagesPath);
             if (std::optional<PersonRow> person = store.FindPerson(id)) {
                 for (const auto& [option, detail] : kDetailOptions)
-                    if (args.Has(option)) person->details.*detail = args.Value(option);
+                    if (args.Has(option)) person->details.*detail = given.*detail;
                 edited = store.UpdateDetails(id, person->details);
             }
         }

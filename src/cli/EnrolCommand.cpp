@@ -8,11 +8,13 @@ namespace {
 
 int RunEnrol(const CommandLine& args) {
     const auto photos = SixPhotos(args);
-    const int id = EnrolPerson(
-        WorkingLocations(args), photos,
-        {args.Value("name"), args.Value("address"), args.Value("occupation"), args.Value("info")});
+    const int id = EnrolPerson(WorkingLocations(args), photos,
+                               {DetailOption(args, "name"), DetailOption(args, "address"),
+                                DetailOption(args, "occupation"), DetailOption(args, "info")});
     if (id == 0) return 1;
-    std::cout << id << "\n";
+    // The person is saved whatever becomes of standard output; the id is not lost with it.
+    if (!(std::cout << id << "\n" << std::flush))
+        std::cerr << "orvanta-cli enrol: the person is saved as id " << id << "\n";
     return 0;
 }
 

@@ -1,21 +1,21 @@
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/CommonOptions.h"
 #include "cli/JsonText.h"
+#include "cli/ShownText.h"
 #include "cli/SubCommand.h"
 #include "cli/TerminalProgress.h"
 #include "cli/WorkingFolder.h"
 #include "face/FaceDetector.h"
 #include "face/ImageFile.h"
+#include "face/RegularFile.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Progress.h"
 
@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr int kPhotoCount = CFaceTrain::kFaceCount;
 constexpr const char* kDetailsFile = "details.json";
+// Four short texts need far less; the bound only keeps a huge or endless file from being read.
+constexpr std::uintmax_t kMaxDetailsBytes = 4 << 20;
 
 // One person's folder could not be enrolled; the text says why.
 class PersonSkipped : public std::runtime_error {
@@ -45,6 +47,13 @@ bool IsPhotoName(const fs::path& file) {
 
 bool IsHidden(const fs::path& entry) { return entry.filename().string().starts_with("."); }
 
+// The entry's type, links followed: not_found for a link to nowhere, none when the type cannot
+// be found out (a link that loops, a folder that may not be searched).
+fs::file_type TypeOf(const fs::directory_entry& entry) {
+    std::error_code error;
+    return entry.status(error).type();
+}
+
 // The entries of the folder that pass the test, in byte order of their names.
 template <typename Test>
 std::vector<fs::path> SortedEntries(const fs::path& folder, Test test) {
@@ -57,27 +66,44 @@ std::vector<fs::path> SortedEntries(const fs::path& folder, Test test) {
     return entries;
 }
 
-// The details of the person in the folder: details.json when there is one, else the folder's
-// name alone. A key that is missing or empty gets the default text, as for enrol, except that
-// a missing name is the folder's name.
-PersonDetails ReadDetails(const fs::path& folder) {
-    PersonDetails details{folder.filename().string(), {}, {}, {}};
+std::string DetailsProblem(const std::string& what) {
+    return std::string(kDetailsFile) + ": " + what;
+}
+
+// The details.json of the folder, parsed; null when the folder has none.
+nlohmann::json DetailsJson(const fs::path& folder) {
     const fs::path file = folder / kDetailsFile;
-    if (!fs::exists(file)) return details;
-    std::ifstream in(file);
-    if (!in) throw PersonSkipped(std::string(kDetailsFile) + ": " + std::strerror(errno));
-    nlohmann::json json;
+    std::vector<unsigned char> bytes;
+    if (const std::error_code error = ReadRegularFile(file, kMaxDetailsBytes, bytes)) {
+        // Only a name that is not there at all means no details; a link to nowhere is shown.
+        std::error_code none;
+        if (error == std::errc::no_such_file_or_directory &&
+            fs::symlink_status(file, none).type() == fs::file_type::not_found)
+            return nullptr;
+        throw PersonSkipped(DetailsProblem(error.message()));
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!IsUtf8(text)) throw PersonSkipped(DetailsProblem("not valid UTF-8 text"));
     try {
-        json = nlohmann::json::parse(in);
+        return nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& error) {
         // The library's messages begin with its own tag in brackets; the rest says where.
-        const std::string text = error.what();
-        const std::size_t tag = text.find("] ");
-        throw PersonSkipped(std::string(kDetailsFile) + ": " +
-                            (tag == std::string::npos ? text : text.substr(tag + 2)));
+        const std::string message = error.what();
+        const std::size_t tag = message.find("] ");
+        throw PersonSkipped(
+            DetailsProblem(tag == std::string::npos ? message : message.substr(tag + 2)));
     }
-    if (!json.is_object())
-        throw PersonSkipped(std::string(kDetailsFile) + ": expected an object of texts");
+}
+
+// The details of the person in the folder: details.json when there is one, else the folder's
+// name alone. A key that is missing or empty gets the default text, as for enrol, except that
+// a missing name is the folder's name, which must then be valid UTF-8.
+PersonDetails ReadDetails(const fs::path& folder) {
+    PersonDetails details{folder.filename().string(), {}, {}, {}};
+    const nlohmann::json json = DetailsJson(folder);
+    if (!json.is_null() && !json.is_object())
+        throw PersonSkipped(DetailsProblem("expected an object of texts"));
+    bool named = false;
     for (const auto& [key, value] : json.items()) {
         std::string* detail = key == "name"         ? &details.name
                               : key == "address"    ? &details.address
@@ -85,22 +111,20 @@ PersonDetails ReadDetails(const fs::path& folder) {
                               : key == "otherinfo"  ? &details.otherinfo
                                                     : nullptr;
         if (!detail)
-            throw PersonSkipped(std::string(kDetailsFile) + ": unknown key \"" + key +
-                                "\" (known: name, address, occupation, otherinfo)");
+            throw PersonSkipped(DetailsProblem("unknown key \"" + key +
+                                               "\" (known: name, address, occupation, otherinfo)"));
         if (!value.is_string())
-            throw PersonSkipped(std::string(kDetailsFile) + ": \"" + key + "\" is not a text");
+            throw PersonSkipped(DetailsProblem("\"" + key + "\" is not a text"));
         *detail = value.get<std::string>();
+        // The database keeps a text up to its first NUL: the rest would be lost unseen.
+        if (detail->find('\0') != std::string::npos)
+            throw PersonSkipped(DetailsProblem("\"" + key + "\" holds a NUL character (\\u0000)"));
+        named = named || detail == &details.name;
     }
+    if (!named && !IsUtf8(details.name))
+        throw PersonSkipped("the folder's name is not valid UTF-8: give the name in " +
+                            std::string(kDetailsFile));
     return details;
-}
-
-// Why a photo that ReadPhoto refused cannot be read.
-std::string UnreadableReason(const fs::path& photo) {
-    std::FILE* file = std::fopen(photo.c_str(), "rb");
-    if (!file) return std::strerror(errno);
-    const bool empty = std::fgetc(file) == EOF;
-    std::fclose(file);
-    return empty ? "empty file" : "cannot be decoded (not a picture, damaged or truncated)";
 }
 
 struct PhotoOutcome {
@@ -110,8 +134,9 @@ struct PhotoOutcome {
 
 // What the trainer's own pipeline finds in the photo.
 PhotoOutcome ExaminePhoto(FaceDetector& detector, const fs::path& photo) {
-    const cv::Mat loaded = ReadPhoto(photo.string());
-    if (loaded.empty()) return {"unreadable", UnreadableReason(photo)};
+    std::string problem;
+    const cv::Mat loaded = ReadPhoto(photo.string(), problem);
+    if (loaded.empty()) return {"unreadable", problem};
     return {detector.FindFaces(CFaceTrain::ScaleImage(loaded)).empty() ? "no face" : "face", {}};
 }
 
@@ -130,11 +155,11 @@ public:
                 std::cout << ", \"reason\": " << JsonString(outcome.reason);
             std::cout << "}\n";
         } else if (outcome.status == "face") {
-            std::cout << label << ": found a face\n";
+            std::cout << ShownText(label) << ": found a face\n";
         } else if (outcome.status == "no face") {
-            std::cout << label << ": no face found\n";
+            std::cout << ShownText(label) << ": no face found\n";
         } else {
-            std::cout << label << ": unreadable: " << outcome.reason << "\n";
+            std::cout << ShownText(label) << ": unreadable: " << ShownText(outcome.reason) << "\n";
         }
     }
 
@@ -144,7 +169,7 @@ public:
             std::cout << "{\"person\": " << JsonString(person) << ", \"id\": " << id
                       << ", \"name\": " << JsonString(name) << "}\n";
         else
-            std::cout << person << ": enrolled as id " << id << "\n";
+            std::cout << ShownText(person) << ": enrolled as id " << id << "\n";
         std::cout.flush();
     }
 
@@ -154,7 +179,7 @@ public:
             std::cout << "{\"person\": " << JsonString(person)
                       << ", \"id\": null, \"skipped\": " << JsonString(why) << "}\n";
         else
-            std::cout << person << ": skipped: " << why << "\n";
+            std::cout << ShownText(person) << ": skipped: " << ShownText(why) << "\n";
         std::cout.flush();
         ++m_skipped;
     }
@@ -182,8 +207,10 @@ void EnrolFolder(const FileLocations& locations, FaceDetector& detector, const f
     std::vector<fs::path> photos;
     PersonDetails details;
     try {
+        // Whatever bears a photo's name is a photo, so that one that cannot be read (a pipe, a
+        // link that loops) is reported rather than passed over.
         photos = SortedEntries(folder, [](const fs::directory_entry& entry) {
-            return entry.is_regular_file() && IsPhotoName(entry.path());
+            return IsPhotoName(entry.path()) && TypeOf(entry) != fs::file_type::directory;
         });
         if (photos.size() > kPhotoCount) photos.resize(kPhotoCount);
         details = ReadDetails(folder);
@@ -223,7 +250,8 @@ int RunEnrolFolder(const CommandLine& args) {
     if (args.Positional().size() != 1)
         throw UsageError("expected 1 folder, got " + std::to_string(args.Positional().size()));
     const fs::path root = args.Positional()[0];
-    if (!fs::is_directory(root)) throw UsageError("no folder " + root.string());
+    std::error_code rootError;
+    if (!fs::is_directory(root, rootError)) throw UsageError("no folder " + root.string());
     const FileLocations locations = WorkingLocations(args);
 
     FaceDetector detector;
@@ -231,10 +259,14 @@ int RunEnrolFolder(const CommandLine& args) {
         throw CommandFailure("cannot load the cascade " + locations.cascadePath);
     std::vector<fs::path> folders;
     try {
-        // The working folder's own images/ holds stored faces, not a person's photos.
+        // The working folder's own images/ holds stored faces, not a person's photos. An entry
+        // whose type cannot be found out may be meant as a person: it is skipped with the reason.
         folders = SortedEntries(root, [&](const fs::directory_entry& e) {
+            const fs::file_type type = TypeOf(e);
             std::error_code error;
-            return e.is_directory() && !fs::equivalent(e.path(), locations.imagesPath, error);
+            return type == fs::file_type::none ||
+                   (type == fs::file_type::directory &&
+                    !fs::equivalent(e.path(), locations.imagesPath, error));
         });
     } catch (const PersonSkipped& error) {
         throw CommandFailure(error.what());
@@ -245,7 +277,12 @@ int RunEnrolFolder(const CommandLine& args) {
     ProgressScope progress("Enrolling " + std::to_string(folders.size()) + " persons");
     for (std::size_t done = 0; done < folders.size(); ++done) {
         progress.Report(done, folders.size());
-        EnrolFolder(locations, detector, folders[done], report);
+        try {
+            EnrolFolder(locations, detector, folders[done], report);
+        } catch (const std::exception& unexpected) {
+            // Whatever one person's folder holds, the others are still enrolled.
+            report.Skipped(folders[done].filename().string(), unexpected.what());
+        }
     }
     return report.SkippedCount() == 0 ? 0 : 1;
 }
@@ -264,11 +301,14 @@ SubCommand EnrolFolderCommand() {
             "The person's name is the subfolder's name, unless a details.json beside the photos\n"
             "gives the details: {\"name\": ..., \"address\": ..., \"occupation\": ...,\n"
             "\"otherinfo\": ...}, all texts, each optional; blank details get the Training\n"
-            "Zone's default texts. A details.json that cannot be read skips the person.\n"
+            "Zone's default texts. A details.json that cannot be read skips the person (one\n"
+            "that is not a regular file, over 4 MB, not UTF-8 or has a NUL in a text), as does\n"
+            "a folder whose name is not UTF-8 and that gives no name in details.json.\n"
             "Prints one line per photo used (found a face, no face found, or unreadable with\n"
             "the reason) and one per person (enrolled as id N, or skipped with the reason).\n"
             "Exit code: 0 every person enrolled, 1 some were not (or DIR has no subfolder,\n"
-            "or the cascade cannot be loaded), 2 a wrong command line.",
+            "or the cascade cannot be loaded), 2 a wrong command line or a report that could\n"
+            "not be written.",
             {{"json", "",
               "print JSON lines instead: {person, photo, status[, reason]} per photo and\n"
               "                  {person, id, name} or {person, id: null, skipped} per person"},

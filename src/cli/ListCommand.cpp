@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "cli/JsonText.h"
+#include "cli/ShownText.h"
 #include "cli/SubCommand.h"
 #include "cli/WorkingFolder.h"
 #include "db/DbConnection.h"
@@ -33,9 +34,10 @@ void PrintJson(const std::vector<PersonRow>& persons) {
 
 void PrintTable(const std::vector<PersonRow>& persons) {
     for (const PersonRow& p : persons) {
-        std::cout << p.id << "\t" << JsonNumber(p.threshold) << "\t" << p.details.name << "\t"
-                  << p.details.address << "\t" << p.details.occupation << "\t"
-                  << p.details.otherinfo << "\n";
+        // Escaped, so that a tab or a line break in a detail cannot make fields or persons.
+        std::cout << p.id << "\t" << JsonNumber(p.threshold) << "\t" << ShownText(p.details.name)
+                  << "\t" << ShownText(p.details.address) << "\t" << ShownText(p.details.occupation)
+                  << "\t" << ShownText(p.details.otherinfo) << "\n";
     }
 }
 
@@ -62,7 +64,9 @@ SubCommand ListCommand() {
         "list",
         "",
         "Prints the enrolled persons of the working folder, one per line: id, threshold,\n"
-        "name, address, occupation and other information, separated by tabs.",
+        "name, address, occupation and other information, separated by tabs. Control\n"
+        "characters in the details are shown escaped (\\n, \\t, \\x1b), as are bytes that are\n"
+        "no UTF-8 (\\xff). --json gives the details exactly, but for such bytes: U+FFFD.",
         {{"json", "", "print one JSON array of {id, threshold, name, address, ...}"}, DataOption()},
         RunList};
 }

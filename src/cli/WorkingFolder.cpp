@@ -21,11 +21,10 @@ FileLocations WorkingLocations(const CommandLine& args) {
 }
 
 bool OpenPersons(DbConnection& db, const FileLocations& locations) {
-    if (!std::filesystem::exists(locations.dbPath)) return false;
-    db.Open(locations.dbPath.c_str());
-    const std::string problem = PersonStore(db, locations.imagesPath).OpenFolder();
+    const std::string problem =
+        PersonStore(db, locations.imagesPath).Open(locations.dbPath, PersonStore::IfMissing::Leave);
     if (!problem.empty()) throw CommandFailure(problem);
-    return true;
+    return db.IsOpen();
 }
 
 int PersonIdArgument(const CommandLine& args) {

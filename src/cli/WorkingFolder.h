@@ -14,8 +14,9 @@ OptionSpec DataOption();
 FileLocations WorkingLocations(const CommandLine& args);
 
 // Opens the working folder's face.db for a command on enrolled persons and makes the folder fit
-// for use (PersonStore::OpenFolder). False when there is no face.db, which is not created then.
-// Throws CommandFailure when its tables are laid out otherwise.
+// for use (PersonStore::Open). False when there is no face.db, which is not created then.
+// Throws CommandFailure when the folder cannot be used (its tables laid out otherwise, face.db
+// missing or another gallery's while images/ holds persons' files).
 bool OpenPersons(DbConnection& db, const FileLocations& locations);
 
 // The one positional argument ID of the commands on one person: a whole number from 1; throws

@@ -2,9 +2,16 @@
 //
 // Results go to standard output. Operator messages of the core ("Training Done.", or what
 // went wrong with a picture) go to standard error, one line each, so that standard output stays
-// machine-readable. Exit codes: 0 success, 1 the work failed, 2 a wrong command line; recognise
-// has its own (0 a match, 1 no match, 2 an error).
+// machine-readable. Exit codes: 0 success, 1 the work failed, 2 a wrong command line or results
+// that could not be written to standard output; recognise has its own (0 a match, 1 no match,
+// 2 an error).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <span>
 #include <string>
@@ -17,6 +24,40 @@
 #include "platform/MessageBox.h"
 
 namespace {
+
+// Standard output was closed when the tool started.
+bool g_outputClosed = false;
+
+// A closed standard descriptor would be taken by the next file the tool opens (the cascade, a
+// person's image), and what is meant for the terminal would go into that file. Each closed one
+// is held by a device instead: standard output by /dev/full, so that what is written there fails
+// as it would on the closed descriptor.
+void HoldClosedDescriptors() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) g_outputClosed = true;
+        // The lowest free descriptor, which is this one: the lower ones are open or held.
+        ::open(fd == STDOUT_FILENO ? "/dev/full" : "/dev/null",
+               (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+    }
+}
+
+// Flushes standard output and closes its descriptor. False when anything written there was lost;
+// `reason` then says why, when that is still known (an earlier failed flush leaves no trace of its
+// cause).
+bool OutputArrived(std::string& reason) {
+    // std::cout writes through stdout's buffer: its flush is the one that meets the error.
+    errno = 0;
+    const bool lost = !std::cout.flush() || std::fflush(stdout) != 0 || std::ferror(stdout);
+    const int flushError = errno;
+    // Closing the descriptor reports what the flush could not (a file on a network share). The
+    // stream stays open, and empty, for the flushes at exit.
+    const bool closed = ::close(STDOUT_FILENO) == 0;
+    if (!lost && closed) return true;
+    const int error = flushError != 0 ? flushError : errno;
+    reason = g_outputClosed ? "standard output is closed" : error != 0 ? std::strerror(error) : "";
+    return false;
+}
 
 std::string Overview() {
     std::string text = "usage: orvanta-cli COMMAND [ARGS...]\n\ncommands:\n";
@@ -63,6 +104,7 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    HoldClosedDescriptors();
     // The tool says itself what went wrong with a file; OpenCV's own warnings would only repeat it.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
     SetMessageBoxHandler([](const std::string& text) {
@@ -70,5 +112,14 @@ int main(int argc, char** argv) {
         std::cerr << text << '\n';
     });
     TerminalProgress::InstallIfTerminal();
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const int code = Run(args);
+    // Results that did not arrive are a failure, whatever the command made of its work.
+    if (std::string reason; !OutputArrived(reason)) {
+        std::cerr << "orvanta-cli" << (args.empty() ? "" : " " + args[0])
+                  << ": the results could not be written to standard output"
+                  << (reason.empty() ? "" : ": " + reason) << "\n";
+        return 2;
+    }
+    return code;
 }

@@ -11,8 +11,14 @@
 DbConnection::~DbConnection() { Close(); }
 
 void DbConnection::Open(const char* path) {
+    OpenWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+void DbConnection::OpenExisting(const char* path) { OpenWith(path, SQLITE_OPEN_READWRITE); }
+
+void DbConnection::OpenWith(const char* path, int flags) {
     Close();
-    const int result = sqlite3_open(path, &m_handle);
+    const int result = sqlite3_open_v2(path, &m_handle, flags, nullptr);
     // SQLite hands back a handle even when it fails; it stays until Close.
     if (result != SQLITE_OK) throw DbException(result, sqlite3_errmsg(m_handle), false);
     sqlite3_busy_handler(m_handle, &DbConnection::OnBusy, this);

@@ -33,7 +33,10 @@ public:
 
     // Opens (or creates) the file and applies the busy wait. An open connection is closed first.
     void Open(const char* path);
+    // Opens the file as Open does, but never creates it: a missing file is SQLITE_CANTOPEN.
+    void OpenExisting(const char* path);
     void Close();
+    bool IsOpen() const { return m_handle != nullptr; }
     // How long a call waits for another program's lock before failing with SQLITE_BUSY; after a
     // second of waiting the operator is told and may cancel (DbBusyWait). Kept across Open and
     // Close; applied at once when the connection is open.
@@ -56,6 +59,7 @@ public:
     sqlite3_stmt* CompileSql(const char* sql);
 
 private:
+    void OpenWith(const char* path, int flags);
     void RequireOpen() const;
     // SQLite's busy handler for this connection's handle.
     static int OnBusy(void* connection, int count);

@@ -4,15 +4,14 @@
 #include <csetjmp>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <new>
 
 #include <jerror.h>
 #include <jpeglib.h>
 #include <png.h>
 
 #include <opencv2/imgcodecs.hpp>
+
+#include "face/RegularFile.h"
 
 namespace {
 
@@ -193,20 +192,22 @@ cv::Mat DecodeStoredImage(const std::vector<unsigned char>& bytes) {
     }
 }
 
-cv::Mat ReadPhoto(const std::string& path) {
-    // Only a regular file holds a picture: a folder, a pipe or a device is never read (a
-    // stream opened on a folder even claims the largest possible size).
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return {};
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size == 0) return {};
-    try {
-        std::vector<unsigned char> bytes(size);
-        std::ifstream file(path, std::ios::binary);
-        if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-            return {};
-        return DecodeStoredImage(bytes);
-    } catch (const std::bad_alloc&) {
+cv::Mat ReadPhoto(const std::string& path, std::string& problem) {
+    std::vector<unsigned char> bytes;
+    if (const std::error_code error = ReadRegularFile(path, kMaxPhotoBytes, bytes)) {
+        problem = error.message();
         return {};
     }
+    if (bytes.empty()) {
+        problem = "empty file";
+        return {};
+    }
+    cv::Mat photo = DecodeStoredImage(bytes);
+    if (photo.empty()) problem = "cannot be decoded (not a picture, damaged or truncated)";
+    return photo;
+}
+
+cv::Mat ReadPhoto(const std::string& path) {
+    std::string problem;
+    return ReadPhoto(path, problem);
 }

@@ -12,6 +12,11 @@
 // refused before anything is allocated for it.
 inline constexpr std::uint64_t kMaxPhotoPixels = 300'000'000;
 
+// The largest photograph file read, in bytes: four for each of kMaxPhotoPixels, as in the widest
+// uncompressed 8-bit layouts (32-bit BMP, RGBA TIFF). Compressed formats need far less. A stored
+// image is never larger: the largest is a person's photograph, saved again as JPEG at its size.
+inline constexpr std::uint64_t kMaxPhotoBytes = 4 * kMaxPhotoPixels;
+
 // Writes an image file, its format chosen by the name's ending. False when it could not be
 // written, whether OpenCV reports that or throws.
 bool WriteImageFile(const std::string& path, const cv::Mat& image);
@@ -27,7 +32,11 @@ cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes);
 // than two.
 cv::Mat DecodeStoredImage(const std::vector<unsigned char>& bytes);
 
-// Reads a photograph's bytes and decodes them with DecodeStoredImage. Empty when the file cannot
-// be read or decoded. Every photograph the operator names is read here; stored images are read by
-// the person store (PersonStore::ReadImage).
+// Reads a photograph's bytes (ReadRegularFile, at most kMaxPhotoBytes) and decodes them with
+// DecodeStoredImage. Empty when the file cannot be read or decoded; `problem` then says why: the
+// file's error ("not a regular file", "No such file or directory", ...), "empty file" or
+// "cannot be decoded (not a picture, damaged or truncated)". Every photograph the operator names
+// is read here; stored images are read by the person store (PersonStore::ReadImage).
+cv::Mat ReadPhoto(const std::string& path, std::string& problem);
+// The same, when the reason is not shown.
 cv::Mat ReadPhoto(const std::string& path);

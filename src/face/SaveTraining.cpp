@@ -74,9 +74,8 @@ int CFaceTrain::SaveTraining(const std::string& name, const std::string& address
         return 0;
     }
 
-    m_db.Open(m_dbPath.c_str());
     PersonStore store(m_db, m_imagesPath);
-    std::string problem = store.OpenFolder();
+    std::string problem = store.Open(m_dbPath, PersonStore::IfMissing::Create);
     const int id = problem.empty()
                        ? store.AddPerson(m_threshold, {name, address, occupation, otherinfo},
                                          m_normCoeffs, files, problem)

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <new>
+
+#include "face/ImageFile.h"
+#include "face/RegularFile.h"
 
 namespace {
 
@@ -53,22 +55,7 @@ public:
     }
 
     std::error_code ReadFile(const std::string& path, std::vector<unsigned char>& bytes) override {
-        bytes.clear();
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return LastError();
-        unsigned char chunk[1 << 16];
-        for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return CloseFile(fd, LastError());
-            if (got == 0) break;
-            try {
-                bytes.insert(bytes.end(), chunk, chunk + got);
-            } catch (const std::bad_alloc&) {
-                return CloseFile(fd, std::make_error_code(std::errc::not_enough_memory));
-            }
-        }
-        return CloseFile(fd, {});
+        return ReadRegularFile(path, kMaxPhotoBytes, bytes);
     }
 
     std::error_code ListFolder(const std::string& path, std::vector<std::string>& names) override {

@@ -27,6 +27,8 @@ public:
     virtual std::error_code Rename(const std::string& from, const std::string& to) = 0;
     // Removes the name (a link itself, not its target); a missing name is no failure.
     virtual std::error_code Remove(const std::string& path) = 0;
+    // Reads a whole stored image: a regular file of at most kMaxPhotoBytes, opened without
+    // blocking (ReadRegularFile); anything else is refused.
     virtual std::error_code ReadFile(const std::string& path,
                                      std::vector<unsigned char>& bytes) = 0;
     // The names in the folder, without "." and "..".

@@ -1,28 +1,32 @@
 #include "persons/PersonStore.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <utility>
 
 #include "db/DbException.h"
 #include "db/DbTextBuffer.h"
 #include "db/DbTransaction.h"
+#include "face/FileLocations.h"
 #include "face/ImageFile.h"
+#include "persons/CacheTemporaries.h"
 #include "recognition/StampFolder.h"
 
 namespace {
 
 // Appended to a final name while the file is being written.
 constexpr const char* kTemporaryEnding = ".tmp";
-
-bool EndsWith(const std::string& text, const std::string& ending) {
-    return text.size() >= ending.size() &&
-           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
+// A gallery's id: 32 lower-case hexadecimal digits, random.
+constexpr std::size_t kGalleryIdLength = 32;
+// What a refused folder's message advises.
+constexpr const char* kWhatToDo = ": restore face.db, or move images/ aside to start a new gallery";
 
 std::string FileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
@@ -42,15 +46,16 @@ struct Column {
 
 std::string Describe(const Column& column) { return column.name + " " + column.type; }
 
+// SQL names and types are case-insensitive.
+bool SameName(const std::string& x, const std::string& y) {
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+        return std::tolower(static_cast<unsigned char>(p)) ==
+               std::tolower(static_cast<unsigned char>(q));
+    });
+}
+
 bool SameColumn(const Column& a, const Column& b) {
-    // SQL names and types are case-insensitive.
-    auto same = [](const std::string& x, const std::string& y) {
-        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
-            return std::tolower(static_cast<unsigned char>(p)) ==
-                   std::tolower(static_cast<unsigned char>(q));
-        });
-    };
-    return same(a.name, b.name) && same(a.type, b.type);
+    return SameName(a.name, b.name) && SameName(a.type, b.type);
 }
 
 // The columns the two create statements make. Readers address columns by index, and only an
@@ -61,6 +66,64 @@ const std::vector<Column> kFacedataLayout = {
 const std::vector<Column> kCoeffLayout = {{"id", "int"},      {"norm1", "float"},
                                           {"norm2", "float"}, {"norm3", "float"},
                                           {"norm4", "float"}, {"norm5", "float"}};
+// The gallery's id, one row; the ids whose files are being written or removed.
+const std::vector<Column> kGalleryLayout = {{"id", "text"}};
+const std::vector<Column> kUnfinishedLayout = {{"id", "integer primary key"}};
+
+struct Table {
+    const char* name;
+    const std::vector<Column>* layout;
+    const char* create;
+};
+
+// In the order they are created.
+const Table kTables[] = {
+    {"facedata", &kFacedataLayout,
+     "create table facedata(id integer primary key,threshold float,name char(50),"
+     "address char(50),occupation char(50),otherinfo char(100));"},
+    {"coeff", &kCoeffLayout,
+     "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,norm5 float);"},
+    {"gallery", &kGalleryLayout, "create table gallery(id text);"},
+    {"unfinished", &kUnfinishedLayout, "create table unfinished(id integer primary key);"}};
+
+// The first of the store's tables that the SQL text names (as a whole word, in any letter case,
+// quoted or not), or null.
+const char* NamedTable(const std::string& sql) {
+    std::string word;
+    for (std::size_t i = 0; i <= sql.size(); ++i) {
+        const unsigned char c = i < sql.size() ? static_cast<unsigned char>(sql[i]) : ' ';
+        if (std::isalnum(c) || c == '_') {
+            word += static_cast<char>(c);
+            continue;
+        }
+        for (const Table& table : kTables)
+            if (SameName(word, table.name)) return table.name;
+        word.clear();
+    }
+    return nullptr;
+}
+
+std::string NewGalleryId() {
+    std::random_device random;
+    std::string id;
+    while (id.size() < kGalleryIdLength) id += "0123456789abcdef"[random() % 16];
+    return id;
+}
+
+bool IsGalleryId(const std::string& text) {
+    return text.size() == kGalleryIdLength &&
+           text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The name is not there, nor is a folder at images/ (images/ may be a file).
+bool NothingThere(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
+// "the files of 2 persons"
+std::string FilesOf(std::size_t persons) {
+    return "the files of " + std::to_string(persons) + (persons == 1 ? " person" : " persons");
+}
 
 std::vector<Column> TableColumns(DbConnection& db, const char* table) {
     DbTextBuffer sql;
@@ -97,36 +160,177 @@ std::string ColumnProblem(const std::vector<Column>& found, const std::vector<Co
 PersonStore::PersonStore(DbConnection& db, std::string imagesPath, FileEnv& files)
     : m_db(db), m_imagesPath(std::move(imagesPath)), m_files(files) {}
 
+std::string PersonStore::Open(const std::string& dbPath, IfMissing ifMissing) {
+    m_db.Close();
+    struct stat status {};
+    // Missing, or a link to nothing (a disk not mounted): SQLite would create a new file.
+    if (::stat(dbPath.c_str(), &status) != 0 && errno == ENOENT) {
+        std::error_code error;
+        const std::filesystem::path link = std::filesystem::read_symlink(dbPath, error);
+        const std::string found =
+            error ? "face.db is missing"
+                  : "face.db is a link to " + link.string() + ", which does not exist";
+        if (std::string problem = PersonsFilesProblem(found, ", but images/ holds");
+            !problem.empty() || ifMissing == IfMissing::Leave)
+            return problem;
+    }
+    if (ifMissing == IfMissing::Create)
+        m_db.Open(dbPath.c_str());
+    else
+        m_db.OpenExisting(dbPath.c_str());
+    const std::string problem = OpenFolder();
+    if (problem.empty())
+        RemoveStaleCacheTemporaries(
+            (std::filesystem::path(dbPath).parent_path() / kCacheFileName).string());
+    return problem;
+}
+
 std::string PersonStore::OpenFolder() {
     std::string problem = LayoutProblem();
+    if (problem.empty()) problem = GalleryProblem();
     if (problem.empty()) RemoveLeftovers();
     return problem;
 }
 
 std::string PersonStore::LayoutProblem() {
-    for (const auto& [table, expected] :
-         {std::pair{"facedata", &kFacedataLayout}, std::pair{"coeff", &kCoeffLayout}}) {
-        if (!m_db.HasTable(table)) continue;
-        const std::string problem = ColumnProblem(TableColumns(m_db, table), *expected);
+    for (const Table& table : kTables) {
+        if (!m_db.HasTable(table.name)) continue;
+        const std::string problem = ColumnProblem(TableColumns(m_db, table.name), *table.layout);
         if (!problem.empty())
-            return "face.db cannot be used: in its table " + std::string(table) + ", " + problem;
+            return "face.db cannot be used: in its table " + std::string(table.name) + ", " +
+                   problem;
+    }
+    // A trigger would change what a save or delete does behind its back; a view on the tables
+    // is someone else's use of them.
+    for (DbCursor rows = m_db.RunQuery(
+             "select type,name,tbl_name,sql from sqlite_master where type in ('trigger','view');");
+         !rows.IsAtEnd(); rows.Advance()) {
+        const std::string type = rows.TextValue(0, ""), name = rows.TextValue(1, "");
+        const char* table =
+            NamedTable(type == "trigger" ? rows.TextValue(2, "") : rows.TextValue(3, ""));
+        if (table)
+            return "face.db cannot be used: the " + type + " " + name +
+                   (type == "trigger" ? " acts on" : " reads") + " its table " + table;
     }
     return {};
+}
+
+std::string PersonStore::GalleryProblem() {
+    if (!m_db.HasTable("facedata")) {
+        const bool empty = m_db.RunScalarQuery("select count(*) from sqlite_master;") == 0;
+        return PersonsFilesProblem(empty ? "face.db is empty" : "face.db holds no table facedata",
+                                   ", but images/ holds");
+    }
+    const GalleryMark mark = ReadGalleryMark();
+    if (!mark.problem.empty()) return mark.problem;
+    const std::string id = GalleryId();
+    // A face.db of an earlier version takes the gallery of images/ at the first save or delete.
+    if (id.empty() || id == mark.id) return {};
+    if (!mark.id.empty())
+        return PersonsFilesProblem("face.db belongs to another gallery than images/",
+                                   ", which holds");
+
+    // images/ names no gallery: it is taken for face.db's only while all its persons are known.
+    std::vector<int> withFiles;
+    if (const std::error_code error = IdsWithFiles(withFiles))
+        return "images/ cannot be read: " + error.message();
+    std::set<int> known;
+    for (DbCursor rows = m_db.RunQuery(m_db.HasTable("unfinished")
+                                           ? "select id from facedata union select id from "
+                                             "unfinished;"
+                                           : "select id from facedata;");
+         !rows.IsAtEnd(); rows.Advance())
+        known.insert(rows.IntValue(0, 0));
+    const auto strangers = std::count_if(withFiles.begin(), withFiles.end(),
+                                         [&](int owner) { return !known.contains(owner); });
+    if (strangers == 0) return {};
+    return "images/ holds " + FilesOf(static_cast<std::size_t>(strangers)) +
+           " that face.db does not have, and no " + kGalleryFileName +
+           " to tell whose they are: restore the face.db of images/, or move images/ aside to "
+           "start a new gallery";
 }
 
 bool PersonStore::HasTables() { return m_db.HasTable("facedata") && m_db.HasTable("coeff"); }
 
 void PersonStore::CreateMissingTables() {
-    if (!m_db.HasTable("facedata")) {
-        m_db.RunStatement(
-            "create table facedata(id integer primary key,threshold float,name char(50),"
-            "address char(50),occupation char(50),otherinfo char(100));");
+    for (const Table& table : kTables)
+        if (!m_db.HasTable(table.name)) m_db.RunStatement(table.create);
+}
+
+std::string PersonStore::GalleryId() {
+    if (!m_db.HasTable("gallery")) return {};
+    DbCursor row = m_db.RunQuery("select id from gallery;");
+    return row.IsAtEnd() ? std::string() : row.TextValue(0, "");
+}
+
+PersonStore::GalleryMark PersonStore::ReadGalleryMark() const {
+    std::vector<unsigned char> bytes;
+    const std::string name = std::string("images/") + kGalleryFileName;
+    if (const std::error_code error = m_files.ReadFile(m_imagesPath + kGalleryFileName, bytes)) {
+        if (NothingThere(error)) return {};
+        return {"", name + " cannot be read: " + error.message()};
     }
-    if (!m_db.HasTable("coeff")) {
-        m_db.RunStatement(
-            "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,"
-            "norm5 float);");
+    const std::string text(bytes.begin(), bytes.end());
+    // Empty: its write was interrupted before it began.
+    if (text.empty()) return {};
+    if (text.size() == kGalleryIdLength + 1 && text.back() == '\n' &&
+        IsGalleryId(text.substr(0, kGalleryIdLength)))
+        return {text.substr(0, kGalleryIdLength), ""};
+    return {"", name +
+                    " does not hold a gallery's id: restore it, or move images/ aside to start "
+                    "a new gallery"};
+}
+
+std::error_code PersonStore::WriteGalleryMark(const std::string& id) {
+    const std::string path = m_imagesPath + kGalleryFileName, line = id + "\n";
+    std::error_code error = m_files.Remove(path);
+    if (!error)
+        error = m_files.WriteNewFile(
+            path, {reinterpret_cast<const unsigned char*>(line.data()), line.size()});
+    if (!error) error = m_files.SyncFolder(m_imagesPath);
+    return error;
+}
+
+std::string PersonStore::NameTheGallery() {
+    DbTransaction transaction(m_db);
+    CreateMissingTables();
+    // Looked at again under the lock: face.db or images/ may have changed since OpenFolder.
+    if (std::string problem = GalleryProblem(); !problem.empty()) return problem;
+    const GalleryMark mark = ReadGalleryMark();
+    std::string id = GalleryId();
+    if (id.empty()) {
+        id = mark.id.empty() ? NewGalleryId() : mark.id;
+        DbTextBuffer sql;
+        m_db.RunStatement(sql.Format("insert into gallery values (%Q);", id.c_str()));
     }
+    // images/ first: interrupted before the commit, its id is taken by the next save.
+    if (mark.id != id) {
+        if (const std::error_code error = WriteGalleryMark(id))
+            return "Could not write " + m_imagesPath + kGalleryFileName + ": " + error.message();
+    }
+    transaction.Commit();
+    return {};
+}
+
+std::error_code PersonStore::IdsWithFiles(std::vector<int>& ids) const {
+    ids.clear();
+    std::vector<std::string> names;
+    if (const std::error_code error = m_files.ListFolder(m_imagesPath, names))
+        return NothingThere(error) ? std::error_code() : error;
+    std::set<int> owners;
+    for (const std::string& name : names)
+        if (const int owner = OwnerOf(name)) owners.insert(owner);
+    ids.assign(owners.begin(), owners.end());
+    return {};
+}
+
+std::string PersonStore::PersonsFilesProblem(const std::string& found,
+                                             const std::string& holds) const {
+    std::vector<int> withFiles;
+    if (const std::error_code error = IdsWithFiles(withFiles))
+        return found + ", and images/ cannot be read: " + error.message();
+    if (withFiles.empty()) return {};
+    return found + holds + " " + FilesOf(withFiles.size()) + kWhatToDo;
 }
 
 std::vector<PersonRow> PersonStore::Persons() {
@@ -152,19 +356,51 @@ std::optional<PersonRow> PersonStore::FindPerson(int id) {
     return ReadRow(row);
 }
 
-int PersonStore::InsertPerson(float threshold, const PersonDetails& details,
-                              const CoeffTable& normCoeffs) {
+int PersonStore::ReserveId(std::string& problem) {
+    DbTransaction transaction(m_db);
+    int id = 1 + m_db.RunScalarQuery(
+                     "select max(id) from (select id from facedata union all select id from "
+                     "unfinished);");
+    // Files of a higher id are not known to be leftovers (another face.db's, or the operator's
+    // own): they are never written over.
+    const auto hasFiles = [&](int candidate) {
+        std::error_code error;
+        for (const std::string& path : FilePaths(candidate))
+            for (const std::string& name : {path, path + kTemporaryEnding})
+                if (std::filesystem::exists(std::filesystem::symlink_status(name, error)))
+                    return true;
+        return false;
+    };
+    while (hasFiles(id)) {
+        if (++id > kMaxId) {
+            problem = "No free person id is left in " + m_imagesPath;
+            return 0;
+        }
+    }
+    DbTextBuffer sql;
+    m_db.RunStatement(sql.Format("insert into unfinished values (%d);", id));
+    transaction.Commit();
+    return id;
+}
+
+bool PersonStore::IsUnfinished(int id) {
+    DbTextBuffer sql;
+    return m_db.RunScalarQuery(sql.Format("select count(*) from unfinished where id = %d;", id)) >
+           0;
+}
+
+bool PersonStore::InsertPerson(int id, float threshold, const PersonDetails& details,
+                               const CoeffTable& normCoeffs, std::string& problem) {
     DbTextBuffer sql;
     DbPreparedStatement insert = m_db.PrepareStatement(
-        sql.Format("insert into facedata(threshold,name,address,occupation,otherinfo) "
-                   "values (%f,?,?,?,?);",
-                   static_cast<double>(threshold)));
+        sql.Format("insert into facedata(id,threshold,name,address,occupation,otherinfo) "
+                   "values (%d,%f,?,?,?,?);",
+                   id, static_cast<double>(threshold)));
     insert.BindText(1, details.name.c_str());
     insert.BindText(2, details.address.c_str());
     insert.BindText(3, details.occupation.c_str());
     insert.BindText(4, details.otherinfo.c_str());
     insert.Execute();
-    const int id = static_cast<int>(m_db.LastInsertedRowId());
 
     for (const auto& row : normCoeffs) {
         m_db.RunStatement(sql.Format("insert into coeff values (%d,%f,%f,%f,%f,%f);", id,
@@ -172,7 +408,16 @@ int PersonStore::InsertPerson(float threshold, const PersonDetails& details,
                                      static_cast<double>(row[2]), static_cast<double>(row[3]),
                                      static_cast<double>(row[4])));
     }
-    return id;
+    // Read back before anyone is told the person is saved.
+    const std::optional<PersonRow> stored = FindPerson(id);
+    const int coeffRows =
+        m_db.RunScalarQuery(sql.Format("select count(*) from coeff where id = %d;", id));
+    if (stored && stored->details == details && coeffRows == static_cast<int>(normCoeffs.size()))
+        return true;
+    problem =
+        "face.db did not keep the rows of the new person as they were written: nothing "
+        "was saved";
+    return false;
 }
 
 int PersonStore::AddPerson(float threshold, const PersonDetails& details,
@@ -185,16 +430,19 @@ int PersonStore::AddPerson(float threshold, const PersonDetails& details,
         problem = "Could not create the images folder " + m_imagesPath + ": " + error.message();
         return 0;
     }
-    {
-        // Committed before any file is written: once facedata exists, files of an id without a
-        // row are known to be leftovers.
-        DbTransaction tables(m_db);
-        CreateMissingTables();
-        tables.Commit();
-    }
+    // Committed before any file is written: the gallery named on both sides, and the new id
+    // recorded as unfinished, so that whatever a killed save leaves is known to be its own.
+    problem = NameTheGallery();
+    if (!problem.empty()) return 0;
     int id = 0;
     try {
-        id = InsertAndWrite(threshold, details, normCoeffs, files, problem);
+        // Another program's clean-up may finish the reserved id before the insert takes the lock;
+        // a new one is reserved then.
+        for (int attempt = 0; attempt < 3 && id == 0 && problem.empty(); ++attempt)
+            if (const int reserved = ReserveId(problem))
+                id = InsertAndWrite(reserved, threshold, details, normCoeffs, files, problem);
+        if (id == 0 && problem.empty())
+            problem = "Could not reserve an id in face.db: another program kept taking it";
     } catch (...) {
         RemoveLeftoversQuietly();
         throw;
@@ -203,16 +451,19 @@ int PersonStore::AddPerson(float threshold, const PersonDetails& details,
     return id;
 }
 
-int PersonStore::InsertAndWrite(float threshold, const PersonDetails& details,
+int PersonStore::InsertAndWrite(int id, float threshold, const PersonDetails& details,
                                 const CoeffTable& normCoeffs,
                                 const std::vector<std::vector<unsigned char>>& files,
                                 std::string& problem) {
     // Holds the write lock from the insert to the commit, so that no RemoveLeftovers elsewhere
     // takes the files of this person for leftovers while they are being written.
     DbTransaction transaction(m_db);
-    const int id = InsertPerson(threshold, details, normCoeffs);
+    if (!IsUnfinished(id)) return 0;
+    if (!InsertPerson(id, threshold, details, normCoeffs, problem)) return 0;
     problem = WriteFiles(id, files);
     if (!problem.empty()) return 0;
+    DbTextBuffer sql;
+    m_db.RunStatement(sql.Format("delete from unfinished where id = %d;", id));
     transaction.Commit();
     return id;
 }
@@ -233,27 +484,38 @@ std::string PersonStore::WriteFiles(int id, const std::vector<std::vector<unsign
     return {};
 }
 
-std::vector<std::string> PersonStore::Leftovers() {
-    std::vector<std::string> names;
-    if (!m_db.HasTable("facedata") || m_files.ListFolder(m_imagesPath, names)) return {};
-    const std::vector<int> ids = PersonIds();
-    const std::set<int> enrolled(ids.begin(), ids.end());
-    std::erase_if(names, [&](const std::string& name) {
-        const bool temporary = EndsWith(name, kTemporaryEnding);
-        const int owner = OwnerOf(
-            temporary ? name.substr(0, name.size() - std::string(kTemporaryEnding).size()) : name);
-        return owner == 0 || (!temporary && enrolled.contains(owner));
-    });
-    return names;
+std::vector<int> PersonStore::UnfinishedWithoutRow() {
+    std::vector<int> ids;
+    if (!m_db.HasTable("unfinished")) return ids;
+    for (DbCursor rows =
+             m_db.RunQuery("select id from unfinished where id not in (select id from facedata);");
+         !rows.IsAtEnd(); rows.Advance())
+        ids.push_back(rows.IntValue(0, 0));
+    return ids;
 }
 
 void PersonStore::RemoveLeftovers() {
-    if (Leftovers().empty()) return;
+    if (UnfinishedWithoutRow().empty()) return;
     try {
         // A save in progress holds the write lock until its person is whole; look again once it
         // is ours.
         DbTransaction lock(m_db);
-        for (const std::string& name : Leftovers()) m_files.Remove(m_imagesPath + name);
+        // Only in the images/ folder this face.db was written with.
+        const std::string gallery = GalleryId();
+        if (gallery.empty() || ReadGalleryMark().id != gallery) return;
+        std::vector<int> finished;
+        for (const int id : UnfinishedWithoutRow()) {
+            bool removed = true;
+            for (const std::string& path : FilePaths(id)) {
+                if (m_files.Remove(path + kTemporaryEnding)) removed = false;
+                if (m_files.Remove(path)) removed = false;
+            }
+            if (removed) finished.push_back(id);
+        }
+        if (finished.empty() || m_files.SyncFolder(m_imagesPath)) return;
+        DbTextBuffer sql;
+        for (const int id : finished)
+            m_db.RunStatement(sql.Format("delete from unfinished where id = %d;", id));
         lock.Commit();
     } catch (const DbException& error) {
         // A read-only face.db: nothing can be saved there either, so the files can wait.
@@ -285,20 +547,42 @@ bool PersonStore::DeletePerson(int id) {
     {
         DbTransaction transaction(m_db);
         if (!FindPerson(id)) return false;
-        DbTextBuffer sql;
-        if (m_db.HasTable("coeff"))
-            m_db.RunStatement(sql.Format("delete from coeff where id = %d;", id));
-        m_db.RunStatement(sql.Format("delete from facedata where id = %d;", id));
+        RemoveRowsOf(id);
         transaction.Commit();
     }
-    // The person is gone with the commit; files that cannot be removed now are leftovers.
-    RemoveLeftoversQuietly();
+    RemoveFilesOfDeleted();
     return true;
 }
 
+void PersonStore::RemoveRowsOf(int id) {
+    CreateMissingTables();
+    DbTextBuffer sql;
+    m_db.RunStatement(sql.Format("delete from coeff where id = %d;", id));
+    m_db.RunStatement(sql.Format("delete from facedata where id = %d;", id));
+    // Committed with the rows' removal: the files are known to be leftovers from now on.
+    m_db.RunStatement(sql.Format("insert into unfinished values (%d);", id));
+}
+
+void PersonStore::RemoveFilesOfDeleted() noexcept {
+    // The person is gone with the commit; files that cannot be removed now are leftovers, and
+    // so are they while the gallery cannot be named (a face.db of an earlier version).
+    try {
+        if (NameTheGallery().empty()) RemoveLeftovers();
+    } catch (...) {
+        // The next OpenFolder removes them.
+    }
+}
+
 cv::Mat PersonStore::ReadImage(const std::string& path, Decoder decode) const {
+    std::error_code readError;
+    return ReadImage(path, decode, readError);
+}
+
+cv::Mat PersonStore::ReadImage(const std::string& path, Decoder decode,
+                               std::error_code& readError) const {
     std::vector<unsigned char> bytes;
-    if (m_files.ReadFile(path, bytes)) return {};
+    readError = m_files.ReadFile(path, bytes);
+    if (readError) return {};
     return decode(bytes);
 }
 
@@ -406,12 +690,9 @@ ChangeOutcome PersonStore::DeletePersonIfUnchanged(const PersonSnapshot& shown) 
         DbTransaction transaction(m_db);
         if (const ChangeOutcome outcome = Compare(shown); outcome != ChangeOutcome::kDone)
             return outcome;
-        DbTextBuffer sql;
-        if (m_db.HasTable("coeff"))
-            m_db.RunStatement(sql.Format("delete from coeff where id = %d;", shown.row.id));
-        m_db.RunStatement(sql.Format("delete from facedata where id = %d;", shown.row.id));
+        RemoveRowsOf(shown.row.id);
         transaction.Commit();
     }
-    RemoveLeftoversQuietly();
+    RemoveFilesOfDeleted();
     return ChangeOutcome::kDone;
 }

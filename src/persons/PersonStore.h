@@ -18,6 +18,8 @@ struct PersonDetails {
     std::string address;
     std::string occupation;
     std::string otherinfo;
+
+    bool operator==(const PersonDetails&) const = default;
 };
 
 // One facedata row.
@@ -56,20 +58,29 @@ enum class ChangeOutcome {
 // other code writes SQL about persons or builds a person's file name.
 //
 //     DbConnection db;
-//     db.Open(locations.dbPath.c_str());
 //     PersonStore store(db, locations.imagesPath);
-//     if (std::string problem = store.OpenFolder(); !problem.empty()) return report(problem);
-//     for (const PersonRow& person : store.Persons())
-//     show(store.ReadImage(store.PhotoPath(person.id)));
+//     if (std::string problem = store.Open(locations.dbPath, PersonStore::IfMissing::Leave);
+//         !problem.empty())
+//         return report(problem);
+//     if (db.IsOpen())
+//         for (const PersonRow& person : store.Persons())
+//             show(store.ReadImage(store.PhotoPath(person.id)));
 //
 // A person is whole (a facedata row, six coeff rows, thirteen files) or, after the next
-// OpenFolder, gone: files are written under temporary names ("7img0.jpg.tmp"), synced and renamed
-// over their final names, the folder is synced, and only then are the rows committed. Whatever
-// an interrupted save or delete leaves behind belongs to an id without a row, or has a temporary
-// name, and OpenFolder removes it.
+// OpenFolder, gone: the id is first recorded as unfinished (committed), then the files are
+// written under temporary names ("7img0.jpg.tmp"), synced and renamed over their final names, the
+// folder is synced, and only then are the rows committed, with the id no longer unfinished. A
+// delete commits the rows' removal with the id unfinished, then removes the files. Only the files
+// of an unfinished id without a row are ever removed, so a file of images/ that only looks like a
+// person's stays, and a new person never takes an id whose files exist.
 //
-// The store borrows the connection, which must be open and outlive it, and the file operations.
-// Database failures leave as DbException, after any transaction of the store is rolled back.
+// face.db and images/ both name their gallery (the table gallery, the file images/gallery.id),
+// written at the first save or delete; until then a folder of an earlier version is used as it
+// is. A face.db that is missing, empty or another gallery's while images/ holds persons' files is
+// refused, and then nothing is created or removed.
+//
+// The store borrows the connection, which must outlive it, and the file operations. Database
+// failures leave as DbException, after any transaction of the store is rolled back.
 class PersonStore {
 public:
     static constexpr int kFaceCount = kCoeffRows;
@@ -78,26 +89,45 @@ public:
     // The format of every image file, chosen by the names' ending.
     static constexpr const char* kImageEnding = ".jpg";
 
+    // The file in images/ that names the gallery.
+    static constexpr const char* kGalleryFileName = "gallery.id";
+    // Longer ids would not fit the file names' nine digits.
+    static constexpr int kMaxId = 999999999;
+
     // imagesPath ends with the separator; file names are appended to it directly.
     PersonStore(DbConnection& db, std::string imagesPath, FileEnv& files = CurrentFileEnv());
 
+    // What to do when there is no face.db: leave the connection closed (nobody is enrolled), or
+    // create it (for a save).
+    enum class IfMissing { Leave, Create };
+    // Opens face.db at dbPath on the connection (creating it only when told to and only while
+    // images/ holds no person's files), then OpenFolder, and removes the recognition cache's
+    // stale temporaries beside it. Returns what keeps the folder from use, or empty text; nothing
+    // is created then.
+    std::string Open(const std::string& dbPath, IfMissing ifMissing);
     // Makes the working folder fit for use; call it once after opening the connection. Checks
-    // the columns of the tables that exist and, when they are right, removes what an interrupted
-    // save or delete left in images/ (RemoveLeftovers). Returns what is wrong with the tables,
-    // empty when the folder can be used; a missing table is no problem here.
+    // the tables that exist (LayoutProblem) and that face.db is the gallery of images/
+    // (GalleryProblem), then removes what an interrupted save or delete left (RemoveLeftovers).
+    // Returns what is wrong, empty when the folder can be used; a missing table is no problem
+    // while images/ holds no person's files.
     std::string OpenFolder();
-    // What makes the existing tables unusable (columns, their order, their declared types), or
-    // empty text.
+    // What makes the existing tables unusable (columns, their order, their declared types, a
+    // trigger on them or a view that reads them), or empty text.
     std::string LayoutProblem();
-    // Removes the person files of ids that have no facedata row, and every temporary file, taking
-    // the database's write lock first so that a save in progress elsewhere is waited for. Does
-    // nothing while facedata does not exist (files there belong to no database of ours), and
-    // leaves files it cannot remove (or a read-only face.db) for the next time.
+    // Why face.db cannot be used with images/: it holds no persons' table, or it is another
+    // gallery's, while images/ holds persons' files; or images/gallery.id cannot be read. Empty
+    // text when they belong together or may be made to (a folder of an earlier version).
+    std::string GalleryProblem();
+    // Finishes every unfinished id without a facedata row: removes its files (final and
+    // temporary names) and then the record, taking the database's write lock first so that a
+    // save in progress elsewhere is waited for. Does nothing unless face.db and images/ name the
+    // same gallery, and leaves what it cannot remove (or a read-only face.db) for the next time.
     void RemoveLeftovers();
 
-    // Both tables exist.
+    // Both persons' tables exist.
     bool HasTables();
-    // Creates facedata, then coeff, whichever is missing.
+    // Creates whichever of the tables is missing: facedata, coeff and those naming the gallery
+    // and the unfinished ids.
     void CreateMissingTables();
 
     // Every person in row order (ascending id); none when facedata is missing.
@@ -108,11 +138,12 @@ public:
     // The person's row, or nothing when the id is not enrolled (or facedata is missing).
     std::optional<PersonRow> FindPerson(int id);
 
-    // Stores a new person: the facedata row (the id left to the database), the six coeff rows in
-    // face order and the thirteen encoded image files in the order of FilePaths, creating the
-    // images folder and the tables when missing. Returns the new id, or 0 with the reason in
-    // `problem` when a file could not be written; nothing of the person stays then, nor when a
-    // DbException leaves.
+    // Stores a new person: the facedata row under the next free id (one more than any id of a
+    // row or an unfinished one, passing over ids whose files exist), the six coeff rows in face
+    // order and the thirteen encoded image files in the order of FilePaths, creating the images
+    // folder and the tables when missing. The rows are read back before the commit. Returns the
+    // new id, or 0 with the reason in `problem` when a file could not be written or face.db did
+    // not keep the rows; nothing of the person stays then, nor when a DbException leaves.
     int AddPerson(float threshold, const PersonDetails& details, const CoeffTable& normCoeffs,
                   const std::vector<std::vector<unsigned char>>& files, std::string& problem);
     // Replaces the four details; the id, the threshold and the faces stay. False when the id is
@@ -127,6 +158,9 @@ public:
     // empty when it cannot be read or decoded.
     using Decoder = cv::Mat (*)(const std::vector<unsigned char>& bytes);
     cv::Mat ReadImage(const std::string& path, Decoder decode = DecodePhoto) const;
+    // The same, with the reason the file could not be read (FileEnv::ReadFile) in readError; an
+    // empty image without one could not be decoded.
+    cv::Mat ReadImage(const std::string& path, Decoder decode, std::error_code& readError) const;
 
     // The person's image files, each the images path, the id and the rest of the name.
     std::string EigenFacePath(int id, int eigenFace) const;  // "N0.jpg" ... "N4.jpg"
@@ -141,15 +175,44 @@ public:
     const std::string& ImagesPath() const { return m_imagesPath; }
 
 private:
+    // What images/gallery.id says: nothing (missing, or empty after an interrupted write), a
+    // gallery's id, or a problem.
+    struct GalleryMark {
+        std::string id;
+        std::string problem;
+    };
+
     std::string Prefix(int id) const;
-    int InsertPerson(float threshold, const PersonDetails& details, const CoeffTable& normCoeffs);
-    int InsertAndWrite(float threshold, const PersonDetails& details, const CoeffTable& normCoeffs,
+    // The gallery id kept in face.db, or empty text.
+    std::string GalleryId();
+    GalleryMark ReadGalleryMark() const;
+    std::error_code WriteGalleryMark(const std::string& id);
+    // Writes the gallery's name into face.db and images/ where either lacks it; see GalleryProblem.
+    std::string NameTheGallery();
+    // The ids that have files of their final names in images/, ascending; none without images/.
+    std::error_code IdsWithFiles(std::vector<int>& ids) const;
+    // What was found at face.db ("face.db is missing"), joined by `holds` to what images/ holds,
+    // and what to do; empty text when images/ holds no person's files.
+    std::string PersonsFilesProblem(const std::string& found, const std::string& holds) const;
+    // Records the next free id as unfinished (committed) and returns it; 0 with the problem when
+    // there is none.
+    int ReserveId(std::string& problem);
+    bool IsUnfinished(int id);
+    std::vector<int> UnfinishedWithoutRow();
+    // Inserts the rows and reads them back; false with the problem when they differ.
+    bool InsertPerson(int id, float threshold, const PersonDetails& details,
+                      const CoeffTable& normCoeffs, std::string& problem);
+    int InsertAndWrite(int id, float threshold, const PersonDetails& details,
+                       const CoeffTable& normCoeffs,
                        const std::vector<std::vector<unsigned char>>& files, std::string& problem);
     std::string WriteFiles(int id, const std::vector<std::vector<unsigned char>>& files);
     // The id whose file name this is (a name in images/, without the folder), or 0.
     int OwnerOf(const std::string& fileName) const;
-    std::vector<std::string> Leftovers();
     void RemoveLeftoversQuietly() noexcept;
+    // The rows of person id go, and the id is recorded as unfinished, in the caller's
+    // transaction; RemoveFilesOfDeleted after its commit removes the files.
+    void RemoveRowsOf(int id);
+    void RemoveFilesOfDeleted() noexcept;
 
     DbConnection& m_db;
     std::string m_imagesPath;

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <type_traits>
 
+#include "persons/CacheTemporaries.h"
 #include "recognition/ParallelFor.h"
 
 namespace {
@@ -22,6 +22,8 @@ constexpr std::uint32_t kVersion = 1;
 // Longer skip reasons are not ours.
 constexpr std::uint32_t kMaxReasonLength = 4096;
 constexpr std::size_t kFaceBytes = static_cast<std::size_t>(kFacesPerPerson) * kFacePixels;
+// Larger files are not ours: about 60 KB per person, so room for some 70,000 persons.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{4} << 30;
 
 // Reads values one after another, refusing to read past the end.
 class Reader {
@@ -123,11 +125,14 @@ std::optional<CacheContents> DecodeCacheFile(std::span<const std::uint8_t> bytes
 }
 
 std::optional<CacheContents> ReadCacheFile(const std::string& path) {
-    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, so that a FIFO or a device of that name cannot hold the reader; only a
+    // regular file of at most kMaxFileBytes is read.
+    const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) return std::nullopt;
     struct stat status {};
     std::optional<CacheContents> contents;
-    if (fstat(file, &status) == 0 && status.st_size > 0) {
+    if (fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        static_cast<std::uint64_t>(status.st_size) <= kMaxFileBytes) {
         const auto size = static_cast<std::size_t>(status.st_size);
         void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
         if (mapped != MAP_FAILED) {
@@ -199,8 +204,7 @@ bool WriteCacheFile(const std::string& path, const StoreIdentity& identity,
                     const std::vector<std::shared_ptr<const GalleryEntry>>& entries) {
     // A name of its own, so that two writers never share one file; made like any file the
     // program writes (the umask applies).
-    const std::string temporary =
-        path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(std::random_device{}());
+    const std::string temporary = NewCacheTemporaryPath(path);
     const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) return false;
     std::FILE* file = fdopen(descriptor, "wb");

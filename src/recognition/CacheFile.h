@@ -29,11 +29,13 @@ struct CacheContents {
 // version. Pure: the bytes may come from anywhere, however malformed.
 std::optional<CacheContents> DecodeCacheFile(std::span<const std::uint8_t> bytes);
 
-// The file's contents, or nothing when it cannot be read or decoded.
+// The file's contents, or nothing when it cannot be read or decoded, or is not a regular file of
+// at most 4 GiB (it is opened without blocking: a FIFO of that name is no file).
 std::optional<CacheContents> ReadCacheFile(const std::string& path);
 
 // Writes the entries to a new file beside the path and renames it over the path, so that a
-// reader sees either the old file or the whole new one. False when it could not be written;
-// nothing is left behind then.
+// reader sees either the old file or the whole new one (NewCacheTemporaryPath). False when it
+// could not be written; nothing is left behind then, unless the process is killed meanwhile
+// (RemoveStaleCacheTemporaries).
 bool WriteCacheFile(const std::string& path, const StoreIdentity& identity,
                     const std::vector<std::shared_ptr<const GalleryEntry>>& entries);

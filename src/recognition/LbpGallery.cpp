@@ -7,10 +7,11 @@
 #include "recognition/StoredFaces.h"
 
 LbpGallery::Run::Run(LbpGallery& kept, std::size_t count)
-    : m_kept(kept), m_lock(kept.m_mutex), m_computed(count) {}
+    : m_kept(kept), m_lock(kept.m_mutex), m_computed(count), m_stamps(count) {}
 
 const LbpPerson* LbpGallery::Run::Person(const PersonStore& store, std::size_t index,
                                          const GalleryEntry& entry, std::string& problem) {
+    m_stamps[index] = entry.stamps;
     // Only read here: the map changes in Keep, after the refresh.
     if (const auto kept = m_kept.m_persons.find(entry.id);
         kept != m_kept.m_persons.end() && kept->second.stamps == entry.stamps) {
@@ -31,6 +32,23 @@ const LbpPerson* LbpGallery::Run::Person(const PersonStore& store, std::size_t i
     computed.stamps = entry.stamps;
     computed.person = std::make_shared<const LbpPerson>(LbpMatcher::Person(faces));
     return computed.person.get();
+}
+
+const LbpDecision& LbpGallery::Run::Decision(const std::vector<int>& ids,
+                                             const std::vector<const LbpPerson*>& compared) {
+    DecisionKey key;
+    std::vector<const LbpPerson*> persons;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!compared[i]) continue;
+        key.emplace_back(ids[i], m_stamps[i]);
+        persons.push_back(compared[i]);
+    }
+    if (!m_kept.m_decided || key != m_kept.m_decisionFor) {
+        m_kept.m_decision = FitLbpDecision(persons);
+        m_kept.m_decisionFor = std::move(key);
+        m_kept.m_decided = true;
+    }
+    return m_kept.m_decision;
 }
 
 void LbpGallery::Run::Keep(const std::vector<int>& ids, const Gallery& gallery, bool complete) {

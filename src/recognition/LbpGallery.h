@@ -11,6 +11,7 @@
 
 #include "recognition/Gallery.h"
 #include "recognition/GalleryEntry.h"
+#include "recognition/LbpDecision.h"
 #include "recognition/LbpMatcher.h"
 
 class PersonStore;
@@ -19,7 +20,9 @@ class PersonStore;
 // computed from the faces of the person's gallery entry and used again while the entry has the
 // same file stamps, that is while it stands for the same six files. It is kept beside the
 // gallery rather than in its entries, so that the eigen method's memory holds none of it, and
-// only in memory: a new process computes it again from the entries.
+// only in memory: a new process computes it again from the entries. Beside it, the gallery's own
+// decision (FitLbpDecision), kept while the same persons are compared from the same files and
+// fitted again at the first match after any change.
 //
 //     const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
 //     LbpGallery::Run run(*kept, ids.size());
@@ -28,6 +31,7 @@ class PersonStore;
 //             if (const LbpPerson* person = run.Person(store, i, entry, problems[i]))
 //                 distances[i] = LbpMatcher::Distance(*person, probe);
 //         }, &progress);
+//     const LbpDecision& decision = run.Decision(ids, compared);
 //     run.Keep(ids, *gallery, refreshed.complete);
 class LbpGallery {
     struct Kept {
@@ -50,6 +54,12 @@ public:
         const LbpPerson* Person(const PersonStore& store, std::size_t index,
                                 const GalleryEntry& entry, std::string& problem);
 
+        // The decision for the persons compared in this run (compared[i] the data Person gave for
+        // index i, null for a person not compared): the kept one while they are the same persons
+        // with the same file stamps, fitted again otherwise. Call after the refresh, before Keep.
+        const LbpDecision& Decision(const std::vector<int>& ids,
+                                    const std::vector<const LbpPerson*>& compared);
+
         // Keeps the data computed in this run for the persons whose entries the gallery kept.
         // After a complete run the data of persons who were not in it is dropped; after a
         // cancelled one, the persons not reached keep theirs.
@@ -59,12 +69,19 @@ public:
         LbpGallery& m_kept;
         std::unique_lock<std::mutex> m_lock;
         std::vector<Kept> m_computed;  // per index; empty unless computed in this run
+        std::vector<std::array<FileStamp, kFacesPerPerson>> m_stamps;  // per index, as handed out
         std::atomic<std::size_t> m_reused{0};
     };
 
 private:
+    // Whom a decision was fitted for: each person compared, with their files' stamps.
+    using DecisionKey = std::vector<std::pair<int, std::array<FileStamp, kFacesPerPerson>>>;
+
     std::mutex m_mutex;
     std::unordered_map<int, Kept> m_persons;
+    DecisionKey m_decisionFor;
+    LbpDecision m_decision;
+    bool m_decided = false;
 };
 
 // The lbp data kept for this gallery: the same as last time while the gallery is, a new one

@@ -360,8 +360,39 @@ cv::Mat LbpMatcher::Patterns(const cv::Mat& face, int radius) {
     return PatternRows(face, radius).clone();
 }
 
-LbpFeatures LbpMatcher::Features(const cv::Mat& face, const LbpSettings& settings) {
+cv::Mat LbpMatcher::EvenLight(const cv::Mat& face) {
     CV_Assert(face.type() == CV_8UC1);
+    constexpr double kGamma = 0.2, kInner = 1.0, kOuter = 2.0, kAlpha = 0.1, kTau = 10.0;
+    // The gamma of each of the 256 grey levels, looked up.
+    static const cv::Mat gamma = [] {
+        cv::Mat table(1, 256, CV_32F);
+        for (int v = 0; v < 256; ++v)
+            table.at<float>(v) = static_cast<float>(std::pow(v / 255.0, kGamma));
+        return table;
+    }();
+    cv::Mat x;
+    cv::LUT(face, gamma, x);
+    cv::Mat inner, outer;
+    cv::GaussianBlur(x, inner, cv::Size(), kInner, 0, cv::BORDER_REFLECT);
+    cv::GaussianBlur(x, outer, cv::Size(), kOuter, 0, cv::BORDER_REFLECT);
+    x = inner - outer;
+    // Two passes: by the mean of |x|^alpha, then again with the outliers capped at tau.
+    cv::Mat powered;
+    cv::pow(cv::abs(x), kAlpha, powered);
+    x /= std::pow(std::max(cv::mean(powered)[0], 1e-12), 1 / kAlpha);
+    cv::pow(cv::min(cv::abs(x), kTau), kAlpha, powered);
+    x /= std::pow(std::max(cv::mean(powered)[0], 1e-12), 1 / kAlpha);
+    // tanh(x / tau) = 1 - 2 / (exp(2 x / tau) + 1), into 0 ... 255.
+    cv::Mat e;
+    cv::exp(x * (2 / kTau), e);
+    cv::Mat out;
+    cv::Mat(1 - 2 / (e + 1)).convertTo(out, CV_8U, 127.5, 127.5);
+    return out;
+}
+
+LbpFeatures LbpMatcher::Features(const cv::Mat& original, const LbpSettings& settings) {
+    CV_Assert(original.type() == CV_8UC1);
+    const cv::Mat face = settings.photometric ? EvenLight(original) : original;
     const cv::Mat inner = face(cv::Rect(settings.rim, settings.rim, face.cols - 2 * settings.rim,
                                         face.rows - 2 * settings.rim));
     const int slots = Slots(settings);
@@ -427,7 +458,7 @@ std::vector<double> LbpMatcher::Scores(std::span<const double> faceDistances,
                                        const std::function<double(std::size_t)>& turnedDistance,
                                        const LbpSettings& settings) {
     const std::vector<double> distances = NearestFaces(faceDistances, facesPerPerson);
-    std::vector<double> scores = RelativeTo(faceDistances, facesPerPerson, distances);
+    std::vector<double> nearer = distances;  // the turned test face's where that is nearer
     std::vector<std::size_t> nearest(distances.size());
     std::iota(nearest.begin(), nearest.end(), std::size_t{0});
     const std::size_t count =
@@ -438,19 +469,10 @@ std::vector<double> LbpMatcher::Scores(std::span<const double> faceDistances,
         });
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t person = nearest[i];
-        const double turned = turnedDistance(person);
         // Over the same reference: the score moves as the distance does.
-        if (turned < distances[person]) scores[person] *= turned / distances[person];
+        nearer[person] = std::min(distances[person], turnedDistance(person));
     }
-    return scores;
-}
-
-double LbpMatcher::Threshold(std::size_t persons) {
-    // Chosen on generated galleries of 10, 100 and 1,000 persons with strangers as impostors.
-    constexpr double kAtThousand = 0.8695, kPerTenfold = 0.006;
-    return kAtThousand -
-           kPerTenfold *
-               std::log10(static_cast<double>(std::max<std::size_t>(persons, 1)) / 1000.0);
+    return RelativeTo(faceDistances, facesPerPerson, nearer);
 }
 
 std::vector<double> LbpMatcher::RelativeScores(std::span<const double> faceDistances,

@@ -21,8 +21,8 @@
 // less half their standard deviation, that is over where the nearer of them lie for this face (a
 // fixed typical distance when nobody else is enrolled). Each of the others' six faces counts, so
 // that a small gallery still gives a steady reference. The nearest person is named only when
-// that score is below the threshold for the gallery's size: among more persons, one of them is by
-// chance nearer a stranger, so the threshold falls a little with every tenfold of persons.
+// that score is below the gallery's own threshold (LbpDecision): where its stored faces, scored
+// as strangers' photos, show that few strangers would come.
 //
 // A head held a little aslant is still far from its own stored faces, so the persons nearest the
 // test face are also compared with the test face turned a few degrees each way, and the nearer
@@ -33,7 +33,7 @@
 //     const std::vector<double> scores = LbpMatcher::Scores(
 //         faceDistances, kFacesPerPerson,
 //         [&](std::size_t i) { return LbpMatcher::TurnedDistance(person[i], probe); });
-//     // the lowest score below LbpMatcher::Threshold(persons) names its person
+//     // the lowest score below FitLbpDecision(persons).threshold names its person
 //
 // Everything a person needs is computed from their stored faces alone, so persons are compared
 // independently and can be cached one by one.
@@ -41,12 +41,13 @@ struct LbpSettings {
     int rim = 4;   // pixels cut from each edge: the inner part of the detector's red outline
     int grid = 7;  // cells per side
     int radius = 2;
-    int secondRadius = 0;    // a second ring of neighbours, its histograms beside the first's
-    bool overlap = false;    // cells twice as large, overlapping their neighbours by half
-    double centre = 1.0;     // weight of the inner cells (the outer ring of cells has weight 1)
-    int trim = 10;           // cells with the largest differences left out of a distance
-    double turn = 5.0;       // degrees the test face is also turned each way
-    int turnedPersons = 20;  // the persons nearest the test face compared with it turned
+    int secondRadius = 0;     // a second ring of neighbours, its histograms beside the first's
+    bool overlap = false;     // cells twice as large, overlapping their neighbours by half
+    double centre = 1.0;      // weight of the inner cells (the outer ring of cells has weight 1)
+    int trim = 10;            // cells with the largest differences left out of a distance
+    double turn = 5.0;        // degrees the test face is also turned each way
+    int turnedPersons = 20;   // the persons nearest the test face compared with it turned
+    bool photometric = true;  // faces evened out for light first (LbpMatcher::EvenLight)
 };
 
 using LbpFeatures = std::vector<float>;
@@ -63,12 +64,14 @@ struct LbpPerson {
 
 class LbpMatcher {
 public:
-    // The nearest of that many persons compared is named only when their score is below this:
-    // nobody matched otherwise.
-    static double Threshold(std::size_t persons);
-    // What the others' reference typically is, for a gallery of one.
-    static constexpr double kReferenceDistance = 4.55;
+    // What the others' reference typically is, for a gallery of one (the median over real
+    // faces' test photos against ten other persons).
+    static constexpr double kReferenceDistance = 4.09;
 
+    // The face with uneven light taken out, in the manner of Tan and Triggs (2010): gamma 0.2
+    // (shadows lifted), a difference of Gaussians of 1 and 2 px (the slow shading of a side or
+    // centre light dropped, edges kept), contrast equalised and squashed by tanh into 8 bits.
+    static cv::Mat EvenLight(const cv::Mat& face);
     // The 8-bit pattern of every pixel of an 8-bit grey face at least `radius` from its
     // edge, its neighbours on the circle read by bilinear interpolation as warpAffine reads them.
     static cv::Mat Patterns(const cv::Mat& face, int radius);

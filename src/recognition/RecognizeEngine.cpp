@@ -43,13 +43,13 @@ void CRecognizeEngine::SetupPaths(const std::string& cascadePath) {
 }
 
 bool CRecognizeEngine::OpenDatabase() {
-    m_db.Open(m_dbPath.c_str());
     PersonStore store(m_db, m_imagesPath);
-    if (const std::string problem = store.OpenFolder(); !problem.empty()) {
+    if (const std::string problem = store.Open(m_dbPath, PersonStore::IfMissing::Leave);
+        !problem.empty()) {
         AfxMessageBox(problem);
         return false;
     }
-    if (!store.HasTables()) {
+    if (!m_db.IsOpen() || !store.HasTables()) {
         AfxMessageBox("No Database Exist to Match the Image");
         return false;
     }
@@ -251,8 +251,10 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
         Gallery::Faces::Unread, result);
     // Before Keep, while the run still holds every person compared.
     if (refreshed.complete)
-        RankLbp(result, faceDistances,
-                [&](std::size_t i) { return LbpMatcher::TurnedDistance(*compared[i], probe); });
+        RankLbp(
+            result, faceDistances,
+            [&](std::size_t i) { return LbpMatcher::TurnedDistance(*compared[i], probe); },
+            run.Decision(ids, compared));
     run.Keep(ids, *gallery, refreshed.complete);
 }
 
@@ -291,17 +293,31 @@ void CRecognizeEngine::RankLbpReference(const LbpProbe& probe,
     }
     result.rebuilt = static_cast<int>(result.persons.size());
     PersonStore store(m_db, m_imagesPath);
-    RankLbp(result, faceDistances, [&](std::size_t i) {
+    // The decision from every compared person's faces, read again.
+    std::vector<LbpPerson> persons;
+    for (const LbpCompared& c : compared) {
         StoredFaces faces;
         std::string problem;
-        if (!ReadStoredFaces(store, result.persons[i].id, faces, problem))
-            return std::numeric_limits<double>::infinity();
-        return LbpMatcher::TurnedDistance(LbpMatcher::Person(faces), probe);
-    });
+        if (c.person.skipped.empty() && ReadStoredFaces(store, c.person.id, faces, problem))
+            persons.push_back(LbpMatcher::Person(faces));
+    }
+    std::vector<const LbpPerson*> decided;
+    for (const LbpPerson& p : persons) decided.push_back(&p);
+    RankLbp(
+        result, faceDistances,
+        [&](std::size_t i) {
+            StoredFaces faces;
+            std::string problem;
+            if (!ReadStoredFaces(store, result.persons[i].id, faces, problem))
+                return std::numeric_limits<double>::infinity();
+            return LbpMatcher::TurnedDistance(LbpMatcher::Person(faces), probe);
+        },
+        FitLbpDecision(decided));
 }
 
 void CRecognizeEngine::RankLbp(MatchResult& result, std::span<const double> faceDistances,
-                               const std::function<double(std::size_t)>& turnedDistance) {
+                               const std::function<double(std::size_t)>& turnedDistance,
+                               const LbpDecision& decision) {
     std::vector<double> comparedFaces;
     std::vector<std::size_t> places;  // of the persons compared, in result.persons
     for (std::size_t i = 0; i < result.persons.size(); ++i) {
@@ -313,13 +329,22 @@ void CRecognizeEngine::RankLbp(MatchResult& result, std::span<const double> face
     const std::vector<double> scores =
         LbpMatcher::Scores(comparedFaces, kFacesPerPerson,
                            [&](std::size_t compared) { return turnedDistance(places[compared]); });
-    const double threshold = LbpMatcher::Threshold(places.size());
+    double runnerUp = decision.threshold;
     for (std::size_t compared = 0; compared < places.size(); ++compared) {
         MatchResult::Person& person = result.persons[places[compared]];
         person.score = scores[compared];
-        if (person.score < threshold && person.score < result.bestScore) {
+        person.strangerShare = decision.StrangerShare(person.score);
+        if (person.score >= decision.threshold) continue;
+        if (person.score < result.bestScore) {
+            if (result.bestId != 0) {
+                runnerUp = result.bestScore;
+                result.nearlyAsCloseId = result.bestId;
+            }
             result.bestScore = person.score;
             result.bestId = person.id;
+        } else if (person.score < runnerUp) {
+            runnerUp = person.score;
+            result.nearlyAsCloseId = person.id;
         }
     }
 }

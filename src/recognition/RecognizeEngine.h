@@ -12,6 +12,7 @@
 #include "db/DbConnection.h"
 #include "face/CoeffTable.h"
 #include "recognition/FaceDots.h"
+#include "recognition/LbpDecision.h"
 #include "recognition/LbpMatcher.h"
 #include "recognition/MatchMethod.h"
 #include "recognition/MatchScore.h"
@@ -23,10 +24,17 @@ struct MatchResult {
         int id = 0;
         double score = 0.0;
         std::string skipped;  // why the person could not be compared; empty when compared
+        // lbp: the estimated share of strangers' photos whose best score in this gallery is
+        // below this score (LbpDecision::StrangerShare): how unlike a stranger this is. 1 for
+        // the eigen method, which does not estimate it.
+        double strangerShare = 1.0;
     };
 
     int bestId = 0;
     double bestScore = kNoMatchScore;
+    // lbp: another person whose score was also below the threshold, the nearer of them (a
+    // look-alike, or the same person enrolled twice); 0 when none.
+    int nearlyAsCloseId = 0;
     std::vector<Person> persons;
     // The operator cancelled the run: nobody is reported and persons is empty.
     bool cancelled = false;
@@ -67,9 +75,9 @@ public:
 
     // Keeps the cascade path and derives the database and images paths from it.
     void SetupPaths(const std::string& cascadePath);
-    // Opens face.db (an empty one is created when missing) and its folder (PersonStore::
-    // OpenFolder). When the tables are laid out otherwise, or either is missing ("No Database
-    // Exist to Match the Image"), the operator is told so and the result is false.
+    // Opens face.db, never creating it, and its folder (PersonStore::Open). When the folder
+    // cannot be used, or face.db or either table is missing ("No Database Exist to Match the
+    // Image"), the operator is told so and the result is false.
     bool OpenDatabase();
 
     // The detection pipeline, Recognize variant.
@@ -121,9 +129,10 @@ public:
     // Turns the lbp face distances of the persons compared (kFacesPerPerson for each of
     // result.persons, in their order) into the lbp method's scores (LbpMatcher::Scores;
     // turnedDistance(i) gives result.persons[i]'s distance from the turned test face) and names
-    // the lowest one below the threshold.
+    // the lowest one below the decision's threshold.
     static void RankLbp(MatchResult& result, std::span<const double> faceDistances,
-                        const std::function<double(std::size_t)>& turnedDistance);
+                        const std::function<double(std::size_t)>& turnedDistance,
+                        const LbpDecision& decision);
 
     // The person being compared at the moment; rebuilt for each person.
     std::array<cv::Mat, kEigenCount> m_eigenFaces;  // 100 x 100, 32-bit float, one channel

@@ -1,5 +1,7 @@
 #include "recognition/StoredFaces.h"
 
+#include <system_error>
+
 #include <opencv2/imgproc.hpp>
 
 #include "face/FaceDetector.h"
@@ -9,9 +11,13 @@ bool ReadStoredFaces(const PersonStore& store, int id, StoredFaces& faces, std::
     constexpr int kSize = FaceDetector::kFaceSize;
     for (int f = 0; f < PersonStore::kFaceCount; ++f) {
         const std::string path = store.ColourFacePath(id, f);
-        const cv::Mat loaded = store.ReadImage(path, decode);
+        std::error_code readError;
+        const cv::Mat loaded = store.ReadImage(path, decode, readError);
         if (loaded.empty()) {
+            // A missing file needs no more words; a refused one says why (a pipe, a device).
             problem = "cannot read " + path;
+            if (readError && readError != std::errc::no_such_file_or_directory)
+                problem += ": " + readError.message();
             return false;
         }
         if (loaded.size() != cv::Size(kSize, kSize)) {

@@ -1,7 +1,5 @@
 #include "ui/PersonsModel.h"
 
-#include <filesystem>
-
 #include <QImage>
 #include <opencv2/imgproc.hpp>
 
@@ -34,14 +32,11 @@ std::string PersonsModel::Reload() {
     std::string problem;
     try {
         // Looking at the persons must not leave an empty face.db behind where there was none.
-        if (std::filesystem::exists(m_dbPath)) {
-            m_db.Open(m_dbPath.c_str());
-            PersonStore store(m_db, m_imagesPath);
-            problem = store.OpenFolder();
-            if (problem.empty())
-                for (PersonSnapshot& snapshot : store.PersonSnapshots())
-                    m_persons.push_back({std::move(snapshot), QPixmap(), false});
-        }
+        PersonStore store(m_db, m_imagesPath);
+        problem = store.Open(m_dbPath, PersonStore::IfMissing::Leave);
+        if (problem.empty() && m_db.IsOpen())
+            for (PersonSnapshot& snapshot : store.PersonSnapshots())
+                m_persons.push_back({std::move(snapshot), QPixmap(), false});
     } catch (...) {
         endResetModel();
         throw;

@@ -122,11 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path& c) { fs::create_directory(c); },
                     {kCascadeMessage}}));
 
-// The path handed to Recognize follows the current folder: face.db appears beside it.
+// The path handed to Recognize follows the current folder: it finds the person's file in images/
+// there, and creates no face.db.
 TEST_F(MainDialogTest, RecognizeGoesOnToItsOwnCheckInTheCurrentFolder) {
     TempDir other;
     for (const fs::path& folder : {m_work.Path(), other.Path()}) {
         m_messages.Clear();
+        fs::create_directory(folder / "images");
+        std::ofstream(folder / "images" / "1img.jpg") << "x";
         InFolder here(folder);
         PaintableOrvantaDlg dialog;
         bool recognizeShown = true;
@@ -136,9 +139,10 @@ TEST_F(MainDialogTest, RecognizeGoesOnToItsOwnCheckInTheCurrentFolder) {
         EXPECT_FALSE(recognizeShown);
         EXPECT_EQ(dialog.m_strCascadePath, (folder / kCascadeFileName).string());
         EXPECT_EQ(m_messages.Messages(),
-                  (Messages{kCascadeMessage, "No Database Exist to Match the Image"}));
-        ASSERT_TRUE(fs::exists(folder / "face.db"));
-        EXPECT_EQ(fs::file_size(folder / "face.db"), 0u);
+                  (Messages{kCascadeMessage,
+                            "face.db is missing, but images/ holds the files of 1 person: restore "
+                            "face.db, or move images/ aside to start a new gallery"}));
+        EXPECT_FALSE(fs::exists(folder / "face.db"));
     }
 }
 

@@ -322,6 +322,7 @@ struct OpenCase {
 };
 
 constexpr std::uintmax_t kAnySize = ~std::uintmax_t{0};
+constexpr std::uintmax_t kNoFile = kAnySize - 1;
 
 void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
@@ -338,6 +339,11 @@ TEST_P(RecognizeOpening, WithoutAUsableDatabaseEndsBeforeShowingWithOneMessage) 
     EXPECT_FALSE(shown);
     EXPECT_EQ(result, -1);
     EXPECT_THAT(m_messages.Messages(), testing::ElementsAre(c.message(dbPath)));
+    // Opening to look creates no face.db.
+    if (c.dbSizeAfter == kNoFile) {
+        EXPECT_FALSE(fs::exists(dbPath));
+        return;
+    }
     ASSERT_TRUE(fs::exists(dbPath));
     if (c.dbSizeAfter != kAnySize) {
         EXPECT_EQ(fs::file_size(dbPath), c.dbSizeAfter);
@@ -350,7 +356,7 @@ testing::Matcher<std::string> NoDatabase(const fs::path&) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecognizeOpening,
-    testing::Values(OpenCase{"NoFaceDb", [](const fs::path&) {}, NoDatabase, 0},
+    testing::Values(OpenCase{"NoFaceDb", [](const fs::path&) {}, NoDatabase, kNoFile},
                     OpenCase{"OnlyFacedata",
                              [](const fs::path& db) {
                                  DbConnection c;

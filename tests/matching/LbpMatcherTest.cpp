@@ -99,15 +99,6 @@ TEST(RelativeScoresTest, EqualsLeavingEachPersonOutInTurn) {
             }
 }
 
-TEST(LbpThresholdTest, FallsALittleWithEveryTenfoldOfPersons) {
-    EXPECT_DOUBLE_EQ(LbpMatcher::Threshold(1000), 0.8695);
-    EXPECT_NEAR(LbpMatcher::Threshold(10), 0.8815, 1e-12);
-    EXPECT_NEAR(LbpMatcher::Threshold(10000), 0.8635, 1e-12);
-    // A gallery of one is scored against a fixed distance, as strict as one of one person.
-    EXPECT_NEAR(LbpMatcher::Threshold(1), 0.8875, 1e-12);
-    EXPECT_EQ(LbpMatcher::Threshold(0), LbpMatcher::Threshold(1));
-}
-
 cv::Mat OrlFace(const char* name) {
     cv::Mat face = cv::imread(TestData(name), cv::IMREAD_GRAYSCALE);
     cv::resize(face, face, cv::Size(100, 100));
@@ -282,8 +273,10 @@ LbpFeatures DefinedFeatures(const cv::Mat& face, const LbpSettings& settings) {
     for (int& bin : bins) bin = bin < 0 ? uniform : bin;
     const int binCount = uniform + 1;
 
-    const cv::Mat inner = face(cv::Rect(settings.rim, settings.rim, face.cols - 2 * settings.rim,
-                                        face.rows - 2 * settings.rim));
+    // The patterns are those of the face evened out for light.
+    const cv::Mat lit = settings.photometric ? LbpMatcher::EvenLight(face) : face;
+    const cv::Mat inner = lit(cv::Rect(settings.rim, settings.rim, face.cols - 2 * settings.rim,
+                                       face.rows - 2 * settings.rim));
     std::vector<cv::Mat> rings{LbpMatcher::Patterns(inner, settings.radius)};
     if (settings.secondRadius > 0) {
         const int cut = settings.secondRadius - settings.radius;

@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, 2},
                    kGrace},
         ChangeCase{"FilesPartlyGone", {"delete", "1"}, kRemoveSomeOfGrace, 0, "", {2}, {}},
-        // The coeff rows are deleted when the person's row cannot be: both come back.
-        ChangeCase{"DatabaseErrorInTheMiddle",
+        // A trigger could change what the delete does: nothing is deleted.
+        ChangeCase{"TriggerOnTheTable",
                    {"delete", "1"},
                    [](const fs::path& folder) {
                        RunSql(folder,
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "select raise(abort, 'refused'); end;");
                    },
                    1,
-                   "refused",
+                   "face.db cannot be used: the trigger refuse acts on its table facedata",
                    {1, 2},
                    kGrace},
         // As if an earlier delete of person 2 was killed after its commit.
@@ -146,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"delete", "1"},
                    [](const fs::path& folder) {
                        RunSql(folder,
-                              "delete from coeff where id=2; delete from facedata where id=2;");
+                              "delete from coeff where id=2; delete from facedata where id=2; "
+                              "insert into unfinished values (2);");
                    },
                    0,
                    "",
@@ -156,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"delete", "1"},
                    [](const fs::path& folder) { fs::remove(folder / "face.db"); },
                    1,
-                   "no person with id 1 is enrolled",
+                   "face.db is missing, but images/ holds the files of 2 persons: restore "
+                   "face.db, or move images/ aside to start a new gallery",
                    {},
                    {},
                    false},
@@ -197,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "orvanta-cli edit: no person with id 3 is enrolled\n",
                    {1, 2},
                    kGrace},
-        ChangeCase{"DatabaseError",
+        ChangeCase{"TriggerOnTheTable",
                    {"edit", "1", "--name", "G"},
                    [](const fs::path& folder) {
                        RunSql(folder,
@@ -205,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "select raise(abort, 'refused'); end;");
                    },
                    1,
-                   "refused",
+                   "face.db cannot be used: the trigger refuse acts on its table facedata",
                    {1, 2},
                    kGrace},
         ChangeCase{"NothingToChange", {"edit", "1"}, {}, 2, "nothing to change", {1, 2}, kGrace}),
@@ -251,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                               [](const fs::path& folder) {
                                   RunSql(folder,
                                          "delete from coeff where id=2; delete from facedata "
-                                         "where id=2;");
+                                         "where id=2; insert into unfinished values (2);");
                               }}),
     [](const testing::TestParamInfo<ReuseCase>& info) { return std::string(info.param.name); });
 

@@ -122,6 +122,27 @@ TEST_P(KillAtOperationTest, LeavesWholePersonsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, KillAtOperationTest, testing::Range(0, kShards));
 
+// Killed just before each file operation of deleting Grace in turn, until the delete gets
+// through unkilled: after the next command Grace is either whole or gone with all her files.
+TEST_F(KillTest, KilledDeleteLeavesWholePersonsOnly) {
+    for (int killAt = 1;; ++killAt) {
+        ASSERT_LT(killAt, 100) << "the delete never got through";
+        const fs::path folder = Trial(1000 + killAt);
+        const Ending ending =
+            Wait(Start(folder, {ORVANTA_KILL_CHILD, std::to_string(killAt), folder.string(), "1"}));
+        const std::string trial = "delete killed at operation " + std::to_string(killAt);
+        const CliRun next = RunCli(folder, {"list"});
+        EXPECT_EQ(next.exitCode, 0) << trial << ": " << next.err;
+        EXPECT_EQ(WholePersonsProblem(folder), "") << trial;
+        if (!ending.killed) {
+            EXPECT_EQ(ending.exitCode, 0) << trial;
+            EXPECT_EQ(EnrolledIds(folder), std::vector<int>{});
+            EXPECT_GT(killAt, 13) << "fewer operations than files to remove";
+            return;
+        }
+    }
+}
+
 // The first save into a folder makes the tables as well; they are committed before any file is
 // written, so that the leftovers of a first save killed midway are known to have no row.
 TEST_F(KillTest, FirstSaveKilledLeavesNoFilesAfterTheNextCommand) {

@@ -89,7 +89,27 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(kFacedata) +
                        "create table coeff(id integer,norm1 float,norm2 float,norm3 float,norm4 "
                        "float,norm5 float);",
-                   kUnusable + "coeff, column 1 is \"id integer\" where \"id int\" is expected"}),
+                   kUnusable + "coeff, column 1 is \"id integer\" where \"id int\" is expected"},
+        // Whatever a trigger does, the store's writes would not be what they seem.
+        LayoutCase{"TriggerOnFacedata",
+                   std::string(kFacedata) + kCoeff +
+                       "create trigger Lose after insert on FaceData begin delete from facedata "
+                       "where id = new.id; end;",
+                   "face.db cannot be used: the trigger Lose acts on its table facedata"},
+        LayoutCase{"TriggerOnCoeff",
+                   std::string(kFacedata) + kCoeff +
+                       "create trigger \"keep\" before delete on \"coeff\" begin select 1; end;",
+                   "face.db cannot be used: the trigger keep acts on its table coeff"},
+        LayoutCase{
+            "ViewOfFacedata",
+            std::string(kFacedata) + kCoeff + "create view names as select name from [facedata];",
+            "face.db cannot be used: the view names reads its table facedata"},
+        LayoutCase{"TriggerAndViewOfOtherTables",
+                   std::string(kFacedata) + kCoeff +
+                       "create table notes(text, facedata_id int); create view v as select "
+                       "facedata_id from notes; create trigger t after insert on notes begin "
+                       "select 1; end;",
+                   ""}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 // A working folder with Grace (1) enrolled, made once and copied for every test.
@@ -162,18 +182,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, ForeignLayoutTest,
                              return std::string(info.param.name);
                          });
 
-// What an interrupted save or delete leaves goes with the next command that opens the folder;
-// files that are not a person's stay.
+// What an interrupted save or delete leaves (the files of ids recorded as unfinished, without a
+// row) goes with the next command that opens the folder; files that are not known to be such
+// stay, whatever their names look like.
 class LeftoversTest : public OpenFolderTest,
                       public testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(LeftoversTest, GoWithTheNextCommand) {
-    const std::set<std::string> foreign{"notes.txt", "1img9.jpg", "01img0.jpg", "x.tmp",
-                                        "1img0.jpg.old"};
-    const std::set<std::string> leftovers{"2img0.jpg", "24.jpg", "1img0.jpg.tmp", "3avg.jpg.tmp",
-                                          "2img.jpg.tmp"};
+    const std::set<std::string> foreign{"notes.txt", "1img9.jpg",     "01img0.jpg",
+                                        "x.tmp",     "1img0.jpg.old", "2024.jpg",
+                                        "7img.jpg",  "1img0.jpg.tmp", "8img0.jpg.tmp"};
+    const std::set<std::string> leftovers{"2img0.jpg", "24.jpg", "3avg.jpg.tmp", "2img.jpg.tmp",
+                                          "3img5.jpg"};
     for (const auto& names : {foreign, leftovers})
         for (const std::string& name : names) std::ofstream(Images() / name) << "x";
+    {
+        DbConnection db;
+        db.Open((m_work.Path() / "face.db").c_str());
+        db.RunStatement("insert into unfinished values (2); insert into unfinished values (3);");
+    }
 
     std::vector<std::string> args = GetParam();
     if (args[0] == "recognise") args.push_back(s_grace.probe);
@@ -182,7 +209,11 @@ TEST_P(LeftoversTest, GoWithTheNextCommand) {
 
     std::set<std::string> expected = PersonFileNames(1);
     expected.insert(foreign.begin(), foreign.end());
+    expected.insert("gallery.id");
     EXPECT_EQ(FileNames(Images()), expected);
+    DbConnection db;
+    db.Open((m_work.Path() / "face.db").c_str());
+    EXPECT_EQ(db.RunScalarQuery("select count(*) from unfinished;"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, LeftoversTest,
@@ -200,8 +231,9 @@ TEST_F(OpenFolderTest, FilesStayWhileThereIsNoFacedata) {
     const CliRun run = RunCli(m_work.Path(), {"recognise", s_grace.probe});
     EXPECT_EQ(run.exitCode, 2) << run.err;
     std::set<std::string> expected = PersonFileNames(1);
-    expected.insert("1img0.jpg.tmp");
+    expected.insert({"1img0.jpg.tmp", "gallery.id"});
     EXPECT_EQ(FileNames(Images()), expected);
+    EXPECT_FALSE(fs::exists(m_work.Path() / "face.db"));
 }
 
 }  // namespace

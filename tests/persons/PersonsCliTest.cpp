@@ -144,14 +144,14 @@ TEST_F(PersonsCliTest, DataFolderHoldsTheFilesWhateverTheCascadePath) {
     EXPECT_FALSE(fs::exists(fs::path(ORVANTA_CASCADE).parent_path() / "face.db"));
 }
 
-TEST_F(PersonsCliTest, RecogniseWithoutTablesLeavesOnlyAnEmptyDatabase) {
+TEST_F(PersonsCliTest, RecogniseWithoutDatabaseCreatesNone) {
     CopyCascadeInto(m_work.Path());
     const CliRun run = RunCli(m_work.Path(), {"recognise", "--json", s_grace.probe});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "No Database Exist to Match the Image\n");
     EXPECT_EQ(FileNames(m_work.Path()),
-              (std::set<std::string>{"face.db", "haarcascade_frontalface_alt.xml"}));
+              (std::set<std::string>{"haarcascade_frontalface_alt.xml"}));
 }
 
 TEST_F(PersonsCliTest, NobodyEnrolledIsNoMatch) {

@@ -137,12 +137,12 @@ TEST_F(RecognizeEngineTest, EmptyGalleryFindsNobody) {
     EXPECT_FALSE(m_windows.IsOpen("Image Match"));
 }
 
-TEST_F(RecognizeEngineTest, FolderWithoutTablesIsRefusedAndGetsAnEmptyDatabase) {
+TEST_F(RecognizeEngineTest, FolderWithoutDatabaseIsRefusedAndGetsNone) {
     m_engine.SetupPaths(m_work.File("haarcascade_frontalface_alt.xml"));
     EXPECT_FALSE(m_engine.OpenDatabase());
     EXPECT_EQ(m_messages.Messages(),
               std::vector<std::string>{"No Database Exist to Match the Image"});
-    EXPECT_TRUE(fs::exists(m_work.Path() / "face.db"));
+    EXPECT_FALSE(fs::exists(m_work.Path() / "face.db"));
 }
 
 // A person whose stored faces cannot all be read is skipped; the others are still compared.

@@ -102,8 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"DiskFillsMidway", {F::kDiskFull, 8}, "img2.jpg", ENOSPC}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
-// A link planted in images/ where the save will write: the file it points to (or would create)
-// outside stays as it was, whether the save then succeeds or fails.
+// A link planted in images/ at a name of the id the save would take: the file it points to (or
+// would create) outside stays as it was, whether the save then succeeds or fails, the link is
+// left alone (it is not known to be a leftover), and the save takes the next id.
 struct LinkCase {
     const char* name;
     std::string at;  // the link's name in images/
@@ -117,12 +118,13 @@ void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class PlantedLinkTest : public SaveFaultTest, public testing::WithParamInterface<LinkCase> {};
 
-TEST_P(PlantedLinkTest, IsReplacedNeverFollowed) {
+TEST_P(PlantedLinkTest, IsNeverFollowed) {
     const LinkCase& c = GetParam();
+    ASSERT_EQ(Save(), 1);
     const fs::path victim = m_outside.Path() / (c.dangling ? "created.jpg" : "victim.jpg");
     if (!c.dangling) std::ofstream(victim) << "not to be overwritten";
-    fs::create_directories(Images());
-    fs::create_symlink(victim, Images() + c.at);
+    const fs::path link = Images() + c.at;
+    fs::create_symlink(victim, link);
     {
         FaultyFileEnv faults(c.fault);
         EXPECT_EQ(Save(), c.id);
@@ -132,18 +134,20 @@ TEST_P(PlantedLinkTest, IsReplacedNeverFollowed) {
     } else {
         EXPECT_EQ(FileText(victim), "not to be overwritten");
     }
+    EXPECT_TRUE(fs::is_symlink(link));
+    fs::remove(link);
     EXPECT_EQ(WholePersonsProblem(m_work.Path()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantedLinkTest,
     testing::Values(
-        LinkCase{"AtAFinalName", "1img0.jpg", false, {}, 1},
-        LinkCase{"DanglingAtAFinalName", "1img.jpg", true, {}, 1},
-        LinkCase{"AtATemporaryName", "1img0.jpg.tmp", false, {}, 1},
-        LinkCase{"DanglingAtATemporaryName", "1avg.jpg.tmp", true, {}, 1},
+        LinkCase{"AtAFinalName", "2img0.jpg", false, {}, 3},
+        LinkCase{"DanglingAtAFinalName", "2img.jpg", true, {}, 3},
+        LinkCase{"AtATemporaryName", "2img0.jpg.tmp", false, {}, 3},
+        LinkCase{"DanglingAtATemporaryName", "2avg.jpg.tmp", true, {}, 3},
         LinkCase{
-            "AtAFinalNameAndTheSaveFails", "10.jpg", false, {FaultyFileEnv::kFailedWrite, 13}, 0}),
+            "AtAFinalNameAndTheSaveFails", "20.jpg", false, {FaultyFileEnv::kFailedWrite, 13}, 0}),
     [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 // The operator's own choice: the whole images folder lives elsewhere.
@@ -154,7 +158,8 @@ TEST_F(SaveFaultTest, ImagesFolderMayBeALink) {
     EXPECT_EQ(Save(), 1);
     EXPECT_TRUE(fs::is_symlink(m_work.Path() / "images"));
     EXPECT_EQ(WholePersonsProblem(m_work.Path()), "");
-    EXPECT_EQ(std::distance(fs::directory_iterator(gallery), fs::directory_iterator()), 13);
+    // The thirteen files and gallery.id.
+    EXPECT_EQ(std::distance(fs::directory_iterator(gallery), fs::directory_iterator()), 14);
 }
 
 }  // namespace

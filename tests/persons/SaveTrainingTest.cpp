@@ -13,6 +13,7 @@
 #include "db/DbException.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
+#include "persons/PersonStore.h"
 #include "persons/WholePersons.h"
 #include "platform/MessageRecorder.h"
 
@@ -31,6 +32,13 @@ double RoundedToSixPlaces(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%f", value);
     return std::stod(text);
+}
+
+// Person 1's thirteen files and the file naming the gallery.
+std::set<std::string> GalleryOfPersonOne() {
+    std::set<std::string> names = PersonFileNames(1);
+    names.insert("gallery.id");
+    return names;
 }
 
 int CountRows(DbConnection& db, const char* table) {
@@ -95,7 +103,7 @@ TEST_F(SaveTrainingTest, FirstSaveStoresOnePersonInBothTablesAndThirteenFiles) {
     }
     EXPECT_EQ(face, 6);
 
-    EXPECT_EQ(FileNames(Images()), PersonFileNames(1));
+    EXPECT_EQ(FileNames(Images()), GalleryOfPersonOne());
     const cv::Mat display = cv::imread((Images() / "1img.jpg").string());
     EXPECT_EQ(display.size(), cv::imread(s_grace.training[0]).size());
     EXPECT_EQ(cv::imread((Images() / "1img3.jpg").string()).size(), cv::Size(100, 100));
@@ -104,7 +112,7 @@ TEST_F(SaveTrainingTest, FirstSaveStoresOnePersonInBothTablesAndThirteenFiles) {
 TEST_F(SaveTrainingTest, MissingImagesFolderIsCreatedAndTheNextPersonGetsTheNextId) {
     EXPECT_EQ(EnrolPerson(m_cascade, s_grace, "Grace"), 1);
     EXPECT_EQ(EnrolPerson(m_cascade, s_eileen, "Eileen"), 2);
-    std::set<std::string> expected = PersonFileNames(1);
+    std::set<std::string> expected = GalleryOfPersonOne();
     expected.merge(PersonFileNames(2));
     EXPECT_EQ(FileNames(Images()), expected);
 }
@@ -185,7 +193,7 @@ TEST_P(FailedSaveTest, LeavesNoTraceAndReportsNoSuccess) {
     m_messages.Clear();
     EXPECT_EQ(trainer->SaveTraining("Grace", "a", "o", "i"), 1);
     EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"Training Data has been Saved."});
-    EXPECT_EQ(FileNames(Images()), PersonFileNames(1));
+    EXPECT_EQ(FileNames(Images()), GalleryOfPersonOne());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,14 +205,15 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        [](const fs::path& images, const PhotoSet&) { fs::remove(images); },
                        "Could not create the images folder "},
-        // Written after the five eigenfaces, which must then be removed again.
+        // Without face.db, a name of person 1 taken (by a folder here) may be the rest of a
+        // gallery: nothing is created.
         FailedSaveCase{
-            "FirstColourFaceCollidesWithAFolder",
+            "FirstColourFaceTakenWithoutDatabase",
             [](const fs::path& images, const PhotoSet&) {
                 fs::create_directories(images / "1img0.jpg");
             },
             [](const fs::path& images, const PhotoSet&) { fs::remove(images / "1img0.jpg"); },
-            "Could not write the image file "},
+            "face.db is missing, but images/ holds the files of 1 person: "},
         FailedSaveCase{"PictureOneRemovedSinceLoading",
                        [](const fs::path&, const PhotoSet& set) { fs::remove(set.training[0]); },
                        [](const fs::path&, const PhotoSet& set) {
@@ -216,24 +225,42 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(SaveTrainingTest, DatabaseErrorBetweenTheInsertsRollsThePersonBack) {
+    // The coeff inserts fail once the person row is already inserted (a trigger, which
+    // OpenFolder would refuse, so the store is used without it).
+    DbConnection db;
+    db.Open((m_work.Path() / "face.db").c_str());
+    PersonStore store(db, Images().string() + "/");
+    store.CreateMissingTables();
+    db.RunStatement(
+        "create trigger refuse after insert on coeff begin select raise(abort,'refused'); end;");
+    const std::vector<std::vector<unsigned char>> files(PersonStore::kFileCount, {1, 2, 3});
+    std::string problem;
+    EXPECT_THROW(store.AddPerson(1.0f, {"Grace", "a", "o", "i"}, {}, files, problem), DbException);
+    // The tables are made before the person, in a transaction of their own.
+    EXPECT_EQ(CountRows(db, "facedata"), 0);
+    EXPECT_EQ(CountRows(db, "unfinished"), 0);
+    EXPECT_FALSE(fs::exists(Images() / "10.jpg"));
+}
+
+// A trigger on the tables is refused before anything is written.
+TEST_F(SaveTrainingTest, TriggerIsRefused) {
     {
-        // The coeff inserts fail once the person row is already inserted.
         DbConnection db;
         db.Open((m_work.Path() / "face.db").c_str());
+        PersonStore(db, Images().string() + "/").CreateMissingTables();
         db.RunStatement(
-            "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,"
-            "norm5 float);"
             "create trigger refuse after insert on coeff begin select raise(abort,'refused'); "
             "end;");
     }
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, s_grace);
     ASSERT_TRUE(trainer);
     m_messages.Clear();
-    EXPECT_THROW(trainer->SaveTraining("Grace", "a", "o", "i"), DbException);
-    EXPECT_TRUE(m_messages.Messages().empty()) << "nothing after the failing step runs";
-    // The tables are made before the person, in a transaction of their own.
+    EXPECT_EQ(trainer->SaveTraining("Grace", "a", "o", "i"), 0);
+    EXPECT_EQ(m_messages.Messages(),
+              std::vector<std::string>{
+                  "face.db cannot be used: the trigger refuse acts on its table coeff"});
     EXPECT_EQ(CountRows(trainer->m_db, "facedata"), 0);
-    EXPECT_FALSE(fs::exists(Images() / "10.jpg"));
+    EXPECT_FALSE(fs::exists(Images()));
 }
 
 // Recognition would skip such a person for ever; six times the same photo is the plainest case.

@@ -45,7 +45,8 @@ std::string WholePersonsProblem(const fs::path& folder) {
     if (!fs::exists(images)) return {};
     for (const auto& entry : fs::directory_iterator(images)) {
         const std::string name = entry.path().filename().string();
-        if (!expected.contains(name)) return name + " is left in images/";
+        // The file naming the gallery belongs to images/ itself.
+        if (!expected.contains(name) && name != "gallery.id") return name + " is left in images/";
     }
     return {};
 }

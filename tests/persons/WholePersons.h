@@ -14,5 +14,5 @@ std::vector<int> EnrolledIds(const std::filesystem::path& folder);
 
 // What keeps the working folder from holding whole persons only, or empty text: every facedata
 // row has six coeff rows and thirteen image files that decode, and images/ holds nothing else
-// (no file of an id without a row, no temporary file).
+// but gallery.id (no file of an id without a row, no temporary file).
 std::string WholePersonsProblem(const std::filesystem::path& folder);

@@ -228,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PersonsWindowTest, NoDatabaseIsNoPersonAndCreatesNone) {
     fs::remove(m_locations.dbPath);
+    fs::remove_all(m_locations.imagesPath);
     PersonsWindow window(m_locations);
     EXPECT_EQ(window.Model().rowCount(), 0);
     EXPECT_FALSE(fs::exists(m_locations.dbPath));

@@ -64,6 +64,7 @@ protected:
         EXPECT_FALSE(fast.cancelled);
         EXPECT_EQ(fast.bestId, reference.bestId);
         EXPECT_EQ(fast.bestScore, reference.bestScore);
+        EXPECT_EQ(fast.nearlyAsCloseId, reference.nearlyAsCloseId);
         EXPECT_EQ(fast.persons.size(), reference.persons.size());
         for (size_t i = 0; i < fast.persons.size() && i < reference.persons.size(); ++i) {
             const MatchResult::Person& f = fast.persons[i];
@@ -71,6 +72,9 @@ protected:
             EXPECT_EQ(f.id, r.id);
             EXPECT_EQ(f.skipped, r.skipped);
             EXPECT_EQ(f.score, r.score) << "person " << r.id;
+            // The reference fits the gallery's decision afresh: a kept one that missed a
+            // change gives other shares.
+            EXPECT_EQ(f.strangerShare, r.strangerShare) << "person " << r.id;
         }
         return fast;
     }
@@ -206,6 +210,31 @@ INSTANTIATE_TEST_SUITE_P(
                                        "insert into facedata values (2, 1.0, 'New', '', '', '');");
                                }}),
     [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// A person enrolled a second time from the same faces, then deleted again: the decision follows
+// each change, and either entry is named, the other one said to be nearly as close.
+TEST_F(LbpGalleryTest, DecisionFollowsEnrolAndDeleteAndAPersonEnrolledTwiceIsStillNamed) {
+    const cv::Mat face = EnrolledGallery::Get().ProbeFace(1);
+    const MatchResult before = ExpectSameAsReference(face);
+    ASSERT_EQ(before.bestId, 1);
+    EXPECT_EQ(before.nearlyAsCloseId, 0);
+    EXPECT_LT(before.persons[0].strangerShare, 0.01) << "few strangers come this near";
+
+    m_engine.m_db.RunStatement("insert into facedata values (6, 1.0, 'Grace again', '', '', '');");
+    for (int f = 0; f < PersonStore::kFaceCount; ++f)
+        fs::copy_file(Store().ColourFacePath(1, f), Store().ColourFacePath(6, f));
+    LetFilesAge();
+    const MatchResult twice = ExpectSameAsReference(face);
+    EXPECT_EQ(twice.bestId, 1) << "the tie goes to the lower id";
+    EXPECT_EQ(twice.nearlyAsCloseId, 6);
+
+    m_engine.m_db.RunStatement("delete from facedata where id = 6;");
+    const MatchResult after = ExpectSameAsReference(face);
+    EXPECT_EQ(after.bestId, 1);
+    EXPECT_EQ(after.nearlyAsCloseId, 0);
+    EXPECT_EQ(after.persons[0].strangerShare, before.persons[0].strangerShare)
+        << "the same persons from the same files: the same decision";
+}
 
 TEST_F(LbpGalleryTest, CancelEndsTheRunWithoutReportAndKeepsNothingWrong) {
     const cv::Mat face = EnrolledGallery::Get().ProbeFace(3);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "recognition/LbpMatcher.h"
+
+// Where "nobody matched" begins in one gallery, learnt from the gallery's own stored faces: a
+// sample of them is scored as if each were a stranger's photo (against every person but its own,
+// as the lbp score scores a test face, not turned), and the best score of each is what a
+// stranger's best score looks like here. Those best scores are taken as normally distributed,
+// their middle and spread read from their median and median absolute deviation (so that a few
+// look-alikes in the gallery do not drag the fit); the threshold is where an estimated
+// kFalseMatchRate of strangers would still score below it.
+// Galleries whose persons look much alike, or whose faces vary much, have their threshold moved
+// accordingly, with no fixed number per gallery size.
+//
+//     const LbpDecision decision = FitLbpDecision(persons);
+//     const bool named = score < decision.threshold;
+//     const double share = decision.StrangerShare(score);  // e.g. 0.001: strangers rarely get here
+//
+// The sample is bounded: at most kSampleDistances face distances (so about a second of cores at
+// any size), but every stored face in a small gallery and at least kMinSample of them in a large
+// one.
+struct LbpDecision {
+    static constexpr double kFalseMatchRate = 0.01;
+    static constexpr std::size_t kSampleDistances = 3'000'000;
+    static constexpr std::size_t kMinSample = 32;
+    // With nobody to compare a stored face with (a gallery of one): strangers' scores against one
+    // person, as real faces show them.
+    static constexpr double kLoneCentre = 0.987, kLoneSpread = 0.049;
+
+    double centre = kLoneCentre;  // the median of the stored faces' best scores as strangers
+    double spread = kLoneSpread;  // their standard deviation, as their median deviation gives it
+    double threshold = 0;
+    std::size_t sample = 0;  // stored faces scored as strangers
+
+    // The estimated share of strangers' photos whose best score in this gallery is below score:
+    // near 0 for a score only an enrolled person's own photo reaches, 0.5 at the strangers' usual
+    // best.
+    double StrangerShare(double score) const;
+    // The decision for these best scores of stored faces as strangers (LbpStrangerScores); with
+    // fewer than three, the lone gallery's.
+    static LbpDecision FromStrangerScores(std::span<const double> best,
+                                          double falseMatchRate = kFalseMatchRate);
+};
+
+// The stored faces scored as strangers: which of the persons' faces (person, face), spread over
+// the gallery, as many as the bound allows.
+std::vector<std::pair<std::size_t, std::size_t>> LbpStrangerSample(std::size_t persons,
+                                                                   std::size_t facesPerPerson);
+// Their best scores against the other persons, in the sample's order, leaving out those whose
+// every other person was left out. On all cores.
+std::vector<double> LbpStrangerScores(std::span<const LbpPerson* const> persons,
+                                      const LbpSettings& settings = {});
+// The decision for these persons (every one compared, with the same number of faces).
+LbpDecision FitLbpDecision(std::span<const LbpPerson* const> persons,
+                           const LbpSettings& settings = {});
