@@ -10,13 +10,13 @@
 #include <QTest>
 
 #include "DialogScript.h"
+#include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
-#include "common/MessageRecorder.h"
 #include "platform/Progress.h"
 
 namespace {
