@@ -11,6 +11,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "DialogScript.h"
+#include "common/MessageRecorder.h"
 #include "common/PortraitPhoto.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
@@ -18,7 +19,6 @@
 #include "db/DbException.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
-#include "common/MessageRecorder.h"
 #include "platform/Progress.h"
 
 namespace {
