@@ -49,8 +49,8 @@ protected:
 
     // The test face of a photo, as the Recognize dialog makes it.
     cv::Mat TestFace(const std::string& photo) {
-        cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(photo)).clone();
-        return m_engine.DetectFace(picture).face;
+        cv::Mat picture;
+        return m_engine.DetectFace(cv::imread(photo), picture).face;
     }
 
     fs::path Images() const { return m_work.Path() / "images"; }
