@@ -7,8 +7,8 @@
 
 #include "cli/CommandLine.h"
 #include "face/CaptureSource.h"
-#include "face/FileLocations.h"
 #include "face/FaceTrain.h"
+#include "face/FileLocations.h"
 
 // The exit code of a capture that gave nothing to work on: the source could not be opened or
 // read, or its frames showed no usable face.

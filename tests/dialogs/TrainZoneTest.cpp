@@ -10,11 +10,11 @@
 #include <QTest>
 
 #include "DialogScript.h"
+#include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
-#include "common/MessageRecorder.h"
 
 namespace {
 

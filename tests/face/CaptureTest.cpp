@@ -16,9 +16,8 @@
 #include "common/TestVideo.h"
 #include "face/CaptureFaces.h"
 #include "face/CaptureSource.h"
-#include "face/FramePicker.h"
 #include "face/FaceTrain.h"
-#include "common/MessageRecorder.h"
+#include "face/FramePicker.h"
 
 namespace {
 
@@ -205,7 +204,6 @@ TEST_F(CaptureTest, WrittenFramesLoadIntoTheTrainerWithTheFacesPicked) {
               (dir.Path() / "captures" /
                ("person-frame" + std::to_string(captured.frames[0].frame.number) + ".png"))
                   .string());
-    MessageRecorder messages;
     CFaceTrain trainer(ORVANTA_CASCADE);
     std::array<std::string, 6> six;
     std::copy(paths.begin(), paths.end(), six.begin());

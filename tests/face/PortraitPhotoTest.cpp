@@ -9,7 +9,6 @@
 #include "face/FaceDetector.h"
 #include "face/FaceSearch.h"
 #include "face/FaceTrain.h"
-#include "common/MessageRecorder.h"
 
 namespace {
 
@@ -90,7 +89,6 @@ TEST_P(PortraitTest, TrainerLoadsSixPortraitPhotos) {
     TempDir dir;
     const PhotoSet set =
         WritePortraitSet(TestData("grace_hopper.jpg"), GetParam().size, dir.Path(), "grace");
-    MessageRecorder messages;
     CFaceTrain trainer(ORVANTA_CASCADE);
     ASSERT_EQ(trainer.LoadFaces(set.training), "");
     EXPECT_EQ(g_pictures[0].size(), GetParam().searched);

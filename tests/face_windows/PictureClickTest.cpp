@@ -181,7 +181,6 @@ TEST(PictureClickAfterLoad, LeftShowsTheOutlinesRightTheScaledFileWithout) {
 TEST(PictureClickAfterLoad, PortraitShowsWithItsProportionsKeptBothWays) {
     TempDir dir;
     RecordingImageWindows windows;
-    MessageRecorder messages;
     const std::string portraitPath = dir.File("portrait.jpg");
     ASSERT_TRUE(cv::imwrite(portraitPath,
                             PortraitOf(cv::imread(TestData("grace_hopper.jpg")), {1536, 1800})));
