@@ -4,16 +4,35 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QtGlobal>
 #include <opencv2/core/utils/logger.hpp>
 
 #include "app/Orvanta.h"
 
 COrvantaApp theApp;
 
+namespace {
+
+QtMessageHandler g_qtMessages = nullptr;
+
+// When a modal window is hidden, Qt asks X where the pointer is over the window manager's frame,
+// which the window manager destroys at that moment; X's BadWindow answer to that one question
+// changes nothing, so it does not reach the terminal. Every other message does.
+void DropHiddenFrameErrors(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (message.contains(QLatin1String("XCB error: 3 (BadWindow)")) &&
+        message.contains(QLatin1String("(TranslateCoords)")))
+        return;
+    g_qtMessages(type, context, message);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // The program tells the operator itself what went wrong with a file; OpenCV's own log lines
     // on the terminal would only repeat it.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    g_qtMessages = qInstallMessageHandler(DropHiddenFrameErrors);
     // Qt would abort with its own text; a platform chosen explicitly (offscreen) is left to Qt.
     const auto unset = [](const char* name) {
         const char* value = std::getenv(name);
