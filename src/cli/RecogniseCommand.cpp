@@ -15,6 +15,7 @@
 #include "face/ImageFile.h"
 #include "persons/PersonStore.h"
 #include "platform/Progress.h"
+#include "recognition/Certainty.h"
 #include "recognition/MatchMethod.h"
 #include "recognition/MatchReport.h"
 #include "recognition/RecognizeEngine.h"
@@ -70,7 +71,21 @@ struct Ranked {
     int id;
     double score;
     std::string name;
+    double strangerShare;
 };
+
+// The lbp method's certainty of a score: its word and the share it stands for.
+std::string CertaintyJson(double strangerShare) {
+    return "\"certainty\": " + JsonString(CertaintyWord(CertaintyOf(strangerShare))) +
+           ", \"strangerShare\": " + JsonNumber(strangerShare);
+}
+
+// A share of strangers for reading: "0.3%".
+std::string ShareText(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g%%", 100 * share);
+    return text;
+}
 
 // The compared persons from the best score on, ties in id order as the winner is chosen.
 std::vector<Ranked> BestPersons(const MatchResult& result, std::size_t count, PersonStore& store) {
@@ -82,7 +97,8 @@ std::vector<Ranked> BestPersons(const MatchResult& result, std::size_t count, Pe
     compared.resize(std::min(count, compared.size()));
     std::vector<Ranked> best;
     for (const MatchResult::Person& p : compared)
-        best.push_back({p.id, p.score, store.FindPerson(p.id).value_or(PersonRow{}).details.name});
+        best.push_back({p.id, p.score, store.FindPerson(p.id).value_or(PersonRow{}).details.name,
+                        p.strangerShare});
     return best;
 }
 
@@ -92,6 +108,10 @@ struct PhotoResult {
     bool matched = false;  // the best person scored within --max-score
     std::size_t skipped = 0;
     std::vector<Ranked> top;
+    // lbp: the compared person with the best score (named or not), and the person nearly as
+    // close to the one named.
+    std::optional<Ranked> nearest;
+    std::string nearlyAsCloseName;
 };
 
 void PrintJson(const std::string& photo, const Options& options, const PhotoResult& outcome) {
@@ -104,7 +124,10 @@ void PrintJson(const std::string& photo, const Options& options, const PhotoResu
     for (std::size_t i = 0; i < result.persons.size(); ++i) {
         const MatchResult::Person& person = result.persons[i];
         std::cout << (i ? ", " : "") << "{\"id\": " << person.id;
-        if (person.skipped.empty())
+        if (person.skipped.empty() && options.method == MatchMethod::Lbp)
+            std::cout << ", \"score\": " << JsonNumber(person.score)
+                      << ", \"strangerShare\": " << JsonNumber(person.strangerShare) << "}";
+        else if (person.skipped.empty())
             std::cout << ", \"score\": " << JsonNumber(person.score) << "}";
         else
             std::cout << ", \"score\": null, \"skipped\": " << JsonString(person.skipped) << "}";
@@ -113,13 +136,24 @@ void PrintJson(const std::string& photo, const Options& options, const PhotoResu
     if (outcome.skipped != 0) std::cout << ", \"skipped\": " << outcome.skipped;
     if (options.method != MatchMethod::Eigen)
         std::cout << ", \"method\": " << JsonString(MatchMethodName(options.method));
+    // The certainty of the person named, or of the nearest one when nobody was.
+    if (outcome.nearest) {
+        if (!outcome.matched) std::cout << ", \"nearest\": " << outcome.nearest->id;
+        std::cout << ", " << CertaintyJson(outcome.nearest->strangerShare);
+    }
+    if (outcome.matched && result.nearlyAsCloseId != 0)
+        std::cout << ", \"nearlyAsClose\": {\"id\": " << result.nearlyAsCloseId
+                  << ", \"name\": " << JsonString(outcome.nearlyAsCloseName) << "}";
     if (options.top != 0) {
         std::cout << ", \"top\": [";
         for (std::size_t i = 0; i < outcome.top.size(); ++i) {
             const Ranked& r = outcome.top[i];
             std::cout << (i ? ", " : "") << "{\"id\": " << r.id
                       << ", \"score\": " << JsonNumber(r.score)
-                      << ", \"name\": " << JsonString(r.name) << "}";
+                      << ", \"name\": " << JsonString(r.name);
+            if (options.method == MatchMethod::Lbp)
+                std::cout << ", " << CertaintyJson(r.strangerShare);
+            std::cout << "}";
         }
         std::cout << "]";
     }
@@ -133,8 +167,10 @@ void PrintText(const std::string& report, const Options& options, const PhotoRes
     std::cout << "Best " << outcome.top.size() << ":\n";
     for (std::size_t i = 0; i < outcome.top.size(); ++i) {
         const Ranked& r = outcome.top[i];
-        std::cout << "  " << i + 1 << ". person " << r.id << ", score " << ScoreText(r.score)
-                  << ": " << r.name << "\n";
+        std::cout << "  " << i + 1 << ". person " << r.id << ", score " << ScoreText(r.score);
+        if (options.method == MatchMethod::Lbp)
+            std::cout << ", certainty " << CertaintyWord(CertaintyOf(r.strangerShare));
+        std::cout << ": " << r.name << "\n";
     }
 }
 
@@ -167,10 +203,16 @@ int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const
         outcome.match = engine.FindBestMatch(found.face);
         PersonStore store(engine.m_db, engine.m_imagesPath);
         if (outcome.match.bestId != 0)
-            report = MatchReportText(
-                store.FindPerson(outcome.match.bestId).value_or(PersonRow{}).details,
-                options.method);
+            report = MatchReportText(store, outcome.match, options.method);
         if (options.top != 0) outcome.top = BestPersons(outcome.match, options.top, store);
+        if (options.method == MatchMethod::Lbp) {
+            const std::vector<Ranked> nearest = BestPersons(outcome.match, 1, store);
+            if (!nearest.empty()) outcome.nearest = nearest.front();
+            if (outcome.match.nearlyAsCloseId != 0)
+                outcome.nearlyAsCloseName = store.FindPerson(outcome.match.nearlyAsCloseId)
+                                                .value_or(PersonRow{})
+                                                .details.name;
+        }
     } catch (const DbException& error) {
         return fail(DatabaseFailureText(engine.m_dbPath, error));
     } catch (const std::exception& error) {
@@ -198,6 +240,12 @@ int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const
         tell("no match: the best score, " + ScoreText(result.bestScore) + " (person " +
              std::to_string(result.bestId) + "), is above --max-score " +
              JsonNumber(*options.maxScore));
+    // How near the nearest person came when lbp named nobody.
+    if (result.bestId == 0 && outcome.nearest)
+        tell("no match: the nearest person, " + std::to_string(outcome.nearest->id) + " (" +
+             outcome.nearest->name + "), scored " + ScoreText(outcome.nearest->score) +
+             ", certainty " + CertaintyWord(CertaintyOf(outcome.nearest->strangerShare)) + " (" +
+             ShareText(outcome.nearest->strangerShare) + " of strangers come as near)");
 
     if (options.json) {
         PrintJson(photoPath, options, outcome);
@@ -271,7 +319,9 @@ SubCommand RecogniseCommand() {
               "how faces are compared: eigen (the default, the score above) or lbp\n"
               "                  (local binary pattern histograms: no match unless the nearest\n"
               "                  person is clearly nearer than the next; the report then ends\n"
-              "                  \"Matched by local binary patterns\", JSON adds \"method\")"},
+              "                  \"Matched by local binary patterns\" and its certainty; JSON adds\n"
+              "                  \"method\", \"certainty\", \"strangerShare\", \"nearest\" when nobody\n"
+              "                  matched and \"nearlyAsClose\" when another person came near)"},
              DataOption(),
              CascadeOption()},
             RunRecognise,

@@ -46,7 +46,7 @@ private:
     // cancelled run tells nothing. "Image Match" is closed unless it shows the person named.
     MatchResult MatchFace(const cv::Mat& testFace);
     // Shows the person's photograph in "Image Match" and the report in a message box.
-    void ShowMatch(int id);
+    void ShowMatch(const MatchResult& result);
     void OnOpen();
     void OnGo();
     void OnChangeImagePath();
