@@ -8,6 +8,7 @@
 #include "db/DbException.h"
 #include "face/ImageFile.h"
 #include "platform/MessageBox.h"
+#include "recognition/AlreadyEnrolled.h"
 
 OptionSpec CascadeOption() {
     return {"cascade", "PATH",
@@ -68,9 +69,19 @@ PersonDetails WithDefaultTexts(PersonDetails details) {
     return details;
 }
 
+OptionSpec NoDuplicatesOption() {
+    return {"no-duplicates", "",
+            "do not enrol a person whose faces already match an enrolled person"};
+}
+
+std::string DuplicateText(const Duplicate& duplicate) {
+    return "the faces already match person " + std::to_string(duplicate.id) + " (" +
+           ShownText(duplicate.name) + ")";
+}
+
 int EnrolPerson(const FileLocations& locations,
                 const std::array<std::string, CFaceTrain::kFaceCount>& photos,
-                const PersonDetails& details) {
+                const PersonDetails& details, bool refuseDuplicates, Duplicate& duplicate) {
     CFaceTrain trainer(locations.cascadePath);
     trainer.m_folder = locations.folder;
     trainer.m_dbPath = locations.dbPath;
@@ -78,6 +89,14 @@ int EnrolPerson(const FileLocations& locations,
     LoadAndTrain(trainer, photos);
     const PersonDetails texts = WithDefaultTexts(details);
     try {
+        duplicate = {};
+        if ((duplicate.id = AlreadyEnrolledAs(locations, g_colourFaces)) != 0) {
+            DbConnection db;
+            PersonStore store(db, locations.imagesPath);
+            if (store.Open(locations.dbPath, PersonStore::IfMissing::Leave).empty())
+                duplicate.name = store.FindPerson(duplicate.id).value_or(PersonRow{}).details.name;
+            if (refuseDuplicates) return 0;
+        }
         return trainer.SaveTraining(texts.name, texts.address, texts.occupation, texts.otherinfo);
     } catch (const DbException& error) {
         AfxMessageBox(DatabaseFailureText(locations.dbPath, error));

@@ -40,10 +40,22 @@ std::string DetailOption(const CommandLine& args, const std::string& option);
 // blank, spaces count.
 PersonDetails WithDefaultTexts(PersonDetails details);
 
+// An enrolled person whose faces the new person's already match (AlreadyEnrolledAs).
+struct Duplicate {
+    int id = 0;  // 0: none
+    std::string name;
+};
+
 // The enrolment of one person, as the enrol command does it: loads and trains the six photos,
-// then saves them with the details (WithDefaultTexts) into the working folder. Returns the new id,
-// or 0 when nothing was saved; CommandFailure when the photos could not be loaded. Either way the
-// operator has been told why through the message box.
+// looks for an enrolled person the faces already match (duplicate), then saves them with the
+// details (WithDefaultTexts) into the working folder, unless refuseDuplicates and one was found.
+// Returns the new id, or 0 when nothing was saved; CommandFailure when the photos could not be
+// loaded. The operator has been told why through the message box, except of a refused duplicate,
+// which the caller tells.
 int EnrolPerson(const FileLocations& locations,
                 const std::array<std::string, CFaceTrain::kFaceCount>& photos,
-                const PersonDetails& details);
+                const PersonDetails& details, bool refuseDuplicates, Duplicate& duplicate);
+// The option that refuses to enrol a person whose faces already match an enrolled person.
+OptionSpec NoDuplicatesOption();
+// What is said of the duplicate: "the faces already match person 3 (Grace)".
+std::string DuplicateText(const Duplicate& duplicate);
