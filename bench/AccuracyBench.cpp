@@ -25,9 +25,9 @@
 
 #include "AccuracyMatchers.h"
 #include "AccuracyTree.h"
+#include "face/FaceTrain.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
-#include "face/facetrain.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
 #include "recognition/RecognizeEngine.h"
@@ -376,12 +376,12 @@ std::vector<Row> MeasureSplit(const Options& o, const std::vector<LabelledPerson
             std::array<std::string, 6> paths;
             std::copy(person.enrolment.begin(), person.enrolment.end(), paths.begin());
             CFaceTrain trainer(cascade);
-            if (!trainer.LoadFaces(paths)) {
+            if (!trainer.LoadFaces(paths).empty()) {
                 ++failed;
                 continue;
             }
             trainer.Train(trainer.m_faces);
-            const int id = trainer.SaveTraining(person.name, "", "", "");
+            const int id = trainer.SaveTraining(person.name, "", "", "").id;
             if (id == 0) {
                 ++failed;
                 continue;

@@ -35,9 +35,9 @@
 
 #include "SyntheticGallery.h"
 #include "face/FaceDetector.h"
+#include "face/FaceTrain.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
-#include "face/facetrain.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
 #include "recognition/FaceDots.h"
@@ -453,7 +453,7 @@ void MeasureLoad(const fs::path& folder) {
     for (int run = 0; run < kRuns; ++run) {
         auto start = Clock::now();
         CFaceTrain trainer(cascade);
-        const bool loaded = trainer.LoadFaces(paths);
+        const bool loaded = trainer.LoadFaces(paths).empty();
         parallelMs.push_back(MsSince(start));
 
         // Each picture read, scaled and searched in turn by detect(picture, i); the time goes to

@@ -7,7 +7,6 @@
 #include "cli/WorkingFolder.h"
 #include "db/DbException.h"
 #include "face/ImageFile.h"
-#include "platform/MessageBox.h"
 #include "recognition/AlreadyEnrolled.h"
 
 OptionSpec CascadeOption() {
@@ -44,10 +43,11 @@ std::array<std::string, CFaceTrain::kFaceCount> SixPhotos(const CommandLine& arg
     return paths;
 }
 
-void LoadAndTrain(CFaceTrain& trainer,
-                  const std::array<std::string, CFaceTrain::kFaceCount>& photos) {
-    if (!trainer.LoadFaces(photos)) throw CommandFailure("the six photos could not be loaded");
-    trainer.Train(trainer.m_faces);
+std::string LoadAndTrain(CFaceTrain& trainer,
+                         const std::array<std::string, CFaceTrain::kFaceCount>& photos) {
+    std::string problem = trainer.LoadFaces(photos);
+    if (problem.empty()) trainer.Train(trainer.m_faces);
+    return problem;
 }
 
 std::string DetailOption(const CommandLine& args, const std::string& option) {
@@ -69,9 +69,32 @@ PersonDetails WithDefaultTexts(PersonDetails details) {
     return details;
 }
 
-OptionSpec NoDuplicatesOption() {
-    return {"no-duplicates", "",
-            "do not enrol a person whose faces already match an enrolled person"};
+SaveOutcome SavePerson(CFaceTrain& trainer, const FileLocations& locations,
+                       const PersonDetails& details) {
+    trainer.m_folder = locations.folder;
+    trainer.m_dbPath = locations.dbPath;
+    trainer.m_imagesPath = locations.imagesPath;
+    const PersonDetails texts = WithDefaultTexts(details);
+    try {
+        return trainer.SaveTraining(texts.name, texts.address, texts.occupation, texts.otherinfo);
+    } catch (const DbException& error) {
+        return {0, DatabaseFailureText(locations.dbPath, error)};
+    }
+}
+
+Duplicate FindDuplicate(const FileLocations& locations) {
+    try {
+        Duplicate duplicate{AlreadyEnrolledAs(locations, g_colourFaces), {}};
+        if (duplicate.id != 0) {
+            DbConnection db;
+            PersonStore store(db, locations.imagesPath);
+            if (store.Open(locations.dbPath, PersonStore::IfMissing::Leave).empty())
+                duplicate.name = store.FindPerson(duplicate.id).value_or(PersonRow{}).details.name;
+        }
+        return duplicate;
+    } catch (const DbException&) {
+        return {};
+    }
 }
 
 std::string DuplicateText(const Duplicate& duplicate) {
@@ -79,27 +102,18 @@ std::string DuplicateText(const Duplicate& duplicate) {
            ShownText(duplicate.name) + ")";
 }
 
-int EnrolPerson(const FileLocations& locations,
-                const std::array<std::string, CFaceTrain::kFaceCount>& photos,
-                const PersonDetails& details, bool refuseDuplicates, Duplicate& duplicate) {
+OptionSpec NoDuplicatesOption() {
+    return {"no-duplicates", "",
+            "do not enrol a person whose faces already match an enrolled person"};
+}
+
+SaveOutcome EnrolPerson(const FileLocations& locations,
+                        const std::array<std::string, CFaceTrain::kFaceCount>& photos,
+                        const PersonDetails& details, bool refuseDuplicates, Duplicate& duplicate) {
     CFaceTrain trainer(locations.cascadePath);
-    trainer.m_folder = locations.folder;
-    trainer.m_dbPath = locations.dbPath;
-    trainer.m_imagesPath = locations.imagesPath;
-    LoadAndTrain(trainer, photos);
-    const PersonDetails texts = WithDefaultTexts(details);
-    try {
-        duplicate = {};
-        if ((duplicate.id = AlreadyEnrolledAs(locations, g_colourFaces)) != 0) {
-            DbConnection db;
-            PersonStore store(db, locations.imagesPath);
-            if (store.Open(locations.dbPath, PersonStore::IfMissing::Leave).empty())
-                duplicate.name = store.FindPerson(duplicate.id).value_or(PersonRow{}).details.name;
-            if (refuseDuplicates) return 0;
-        }
-        return trainer.SaveTraining(texts.name, texts.address, texts.occupation, texts.otherinfo);
-    } catch (const DbException& error) {
-        AfxMessageBox(DatabaseFailureText(locations.dbPath, error));
-        return 0;
-    }
+    if (std::string problem = LoadAndTrain(trainer, photos); !problem.empty())
+        return {0, std::move(problem)};
+    duplicate = FindDuplicate(locations);
+    if (refuseDuplicates && duplicate.id != 0) return {0, DuplicateText(duplicate)};
+    return SavePerson(trainer, locations, details);
 }

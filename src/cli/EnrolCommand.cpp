@@ -8,21 +8,30 @@ namespace {
 
 int RunEnrol(const CommandLine& args) {
     const auto photos = SixPhotos(args);
+    // Details that cannot be stored are refused before any work is done.
+    const PersonDetails details{DetailOption(args, "name"), DetailOption(args, "address"),
+                                DetailOption(args, "occupation"), DetailOption(args, "info")};
+    const FileLocations locations = WorkingLocations(args);
+    CFaceTrain trainer(locations.cascadePath);
+    if (const std::string problem = LoadAndTrain(trainer, photos); !problem.empty()) {
+        std::cerr << problem << "\n";
+        throw CommandFailure("the six photos could not be loaded");
+    }
+    std::cerr << "Training Done.\n";
     const bool refuseDuplicates = args.Has("no-duplicates");
-    Duplicate duplicate;
-    const int id = EnrolPerson(WorkingLocations(args), photos,
-                               {DetailOption(args, "name"), DetailOption(args, "address"),
-                                DetailOption(args, "occupation"), DetailOption(args, "info")},
-                               refuseDuplicates, duplicate);
-    if (duplicate.id != 0)
+    if (const Duplicate duplicate = FindDuplicate(locations); duplicate.id != 0) {
         std::cerr << "orvanta-cli enrol: " << DuplicateText(duplicate)
                   << (refuseDuplicates ? ": not enrolled (--no-duplicates)"
                                        : ": enrolled all the same")
                   << "\n";
-    if (id == 0) return 1;
+        if (refuseDuplicates) return 1;
+    }
+    const SaveOutcome saved = SavePerson(trainer, locations, details);
+    std::cerr << (saved.id != 0 ? "Training Data has been Saved." : saved.problem) << "\n";
+    if (saved.id == 0) return 1;
     // The person is saved whatever becomes of standard output; the id is not lost with it.
-    if (!(std::cout << id << "\n" << std::flush))
-        std::cerr << "orvanta-cli enrol: the person is saved as id " << id << "\n";
+    if (!(std::cout << saved.id << "\n" << std::flush))
+        std::cerr << "orvanta-cli enrol: the person is saved as id " << saved.id << "\n";
     return 0;
 }
 

@@ -16,7 +16,6 @@
 #include "face/FaceDetector.h"
 #include "face/ImageFile.h"
 #include "face/RegularFile.h"
-#include "platform/MessageRecorder.h"
 #include "platform/Progress.h"
 
 namespace {
@@ -205,14 +204,6 @@ private:
     int m_skipped = 0;
 };
 
-// The operator message that says why the enrolment failed; the trainer's "Training Done." on
-// the way says nothing about it.
-std::string FailureMessage(const std::vector<std::string>& messages) {
-    for (auto it = messages.rbegin(); it != messages.rend(); ++it)
-        if (*it != "Training Done.") return *it;
-    return "not saved";
-}
-
 // Enrols the person of one folder, or says why not; every photo used gets a line first.
 void EnrolFolder(const FileLocations& locations, FaceDetector& detector, const fs::path& folder,
                  bool refuseDuplicates, Report& report) {
@@ -239,22 +230,19 @@ void EnrolFolder(const FileLocations& locations, FaceDetector& detector, const f
         std::array<std::string, kPhotoCount> paths;
         std::transform(photos.begin(), photos.end(), paths.begin(),
                        [](const fs::path& p) { return p.string(); });
-        MessageRecorder messages;
-        int id = 0;
         Duplicate duplicate;
-        try {
-            id = EnrolPerson(locations, paths, details, refuseDuplicates, duplicate);
-        } catch (const CommandFailure&) {
-        }
-        if (id != 0 || duplicate.id != 0) {
+        const SaveOutcome saved =
+            EnrolPerson(locations, paths, details, refuseDuplicates, duplicate);
+        if (saved.id != 0 || duplicate.id != 0) {
+            // A refused duplicate's photos all showed a face: only its reason is told.
             for (const fs::path& photo : photos) report.Photo(person, photo, {"face", {}});
-            if (id != 0)
-                report.Enrolled(person, id, WithDefaultTexts(details).name, duplicate);
+            if (saved.id != 0)
+                report.Enrolled(person, saved.id, WithDefaultTexts(details).name, duplicate);
             else
-                report.Skipped(person, DuplicateText(duplicate), duplicate);
+                report.Skipped(person, saved.problem, duplicate);
             return;
         }
-        why = FailureMessage(messages.Messages());
+        why = saved.problem;
     } else {
         why = "only " + std::to_string(photos.size()) + " photos, " + std::to_string(kPhotoCount) +
               " needed";
@@ -272,8 +260,10 @@ int RunEnrolFolder(const CommandLine& args) {
     const FileLocations locations = WorkingLocations(args);
 
     FaceDetector detector;
-    if (!detector.LoadCascade(locations.cascadePath))
+    if (!detector.LoadCascade(locations.cascadePath)) {
+        std::cerr << FaceDetector::kCascadeError << "\n";
         throw CommandFailure("cannot load the cascade " + locations.cascadePath);
+    }
     std::vector<fs::path> folders;
     try {
         // The working folder's own images/ holds stored faces, not a person's photos. An entry

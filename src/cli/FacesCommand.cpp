@@ -4,8 +4,8 @@
 
 #include "cli/CommonOptions.h"
 #include "cli/SubCommand.h"
-#include "face/ImageFile.h"
 #include "face/FaceDetector.h"
+#include "face/ImageFile.h"
 
 namespace {
 
@@ -15,8 +15,10 @@ int RunFaces(const CommandLine& args) {
     const std::filesystem::path out = OutFolder(args);
 
     FaceDetector detector;
-    if (!detector.LoadCascade(CascadePath(args)))
+    if (!detector.LoadCascade(CascadePath(args))) {
+        std::cerr << FaceDetector::kCascadeError << "\n";
         throw CommandFailure("cannot load the cascade " + CascadePath(args));
+    }
 
     for (std::size_t k = 0; k < photos.size(); ++k) {
         const cv::Mat photo = ReadPhoto(photos[k]);

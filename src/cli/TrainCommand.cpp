@@ -4,7 +4,7 @@
 
 #include "cli/CommonOptions.h"
 #include "cli/SubCommand.h"
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
 
 namespace {
 
@@ -50,7 +50,11 @@ int RunTrain(const CommandLine& args) {
     const std::filesystem::path out = OutFolder(args);
 
     CFaceTrain trainer(CascadePath(args));
-    LoadAndTrain(trainer, photos);
+    if (const std::string problem = LoadAndTrain(trainer, photos); !problem.empty()) {
+        std::cerr << problem << "\n";
+        throw CommandFailure("the six photos could not be loaded");
+    }
+    std::cerr << "Training Done.\n";
 
     if (args.Has("json"))
         PrintJson(trainer);

@@ -1,10 +1,9 @@
 // orvanta-cli: the face pipeline and training from the command line.
 //
-// Results go to standard output. Operator messages of the core ("Training Done.", or what
-// went wrong with a picture) go to standard error, one line each, so that standard output stays
-// machine-readable. Exit codes: 0 success, 1 the work failed, 2 a wrong command line or results
-// that could not be written to standard output; recognise has its own (0 a match, 1 no match,
-// 2 an error).
+// Results go to standard output. Operator messages ("Training Done.", or what went wrong with a
+// picture) go to standard error, one line each, so that standard output stays machine-readable.
+// Exit codes: 0 success, 1 the work failed, 2 a wrong command line or results that could not be
+// written to standard output; recognise has its own (0 a match, 1 no match, 2 an error).
 #include <fcntl.h>
 #include <unistd.h>
 

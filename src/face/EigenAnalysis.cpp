@@ -83,6 +83,17 @@ bool TooMuchAlike(const EigenSpace& space) {
            space.eigenValues.end();
 }
 
+double RecognisableSpread(const EigenSpace& space, int faceCount) {
+    // An eigenvalue is the sum of the faces' squared coefficients on its eigenface.
+    const double pixels = static_cast<double>(space.average.total());
+    double inverseSquares = 0.0;
+    for (const float value : space.eigenValues) {
+        if (value <= 0.0f) return 0.0;
+        inverseSquares += faceCount * pixels / value;
+    }
+    return 1.0 / std::sqrt(inverseSquares);
+}
+
 std::vector<float> EigenDecomposite(const cv::Mat& face, const EigenSpace& space) {
     CV_Assert(face.type() == CV_8UC1 && face.size() == space.average.size());
     cv::Mat centred;

@@ -7,8 +7,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "platform/MessageBox.h"
-
 namespace {
 
 // The detector's own grouping tolerance.
@@ -38,7 +36,6 @@ bool FaceDetector::LoadCascade(const std::string& cascadePath) {
     } catch (const cv::Exception&) {
         // A file that is no cascade at all is as useless as a missing one.
     }
-    if (!loaded) AfxMessageBox(kCascadeError);
     return loaded;
 }
 

@@ -25,8 +25,8 @@ public:
     // What the operator is told when the cascade file gives no cascade.
     static constexpr const char* kCascadeError = "ERROR: Could not load Haar classifier cascade";
 
-    // Loads the cascade. When the file gives none, the operator is told so and the result is
-    // false.
+    // Loads the cascade. False when the file gives none; the caller tells the operator
+    // kCascadeError.
     bool LoadCascade(const std::string& cascadePath);
 
     // The cascade file's content, so that several detectors load from one reading of the file;

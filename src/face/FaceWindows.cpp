@@ -9,8 +9,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "face/FaceTrain.h"
 #include "face/ImageFile.h"
-#include "face/facetrain.h"
 #include "platform/ImageWindows.h"
 #include "platform/MessageBox.h"
 

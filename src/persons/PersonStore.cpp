@@ -17,7 +17,7 @@
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
 #include "persons/CacheTemporaries.h"
-#include "recognition/StampFolder.h"
+#include "persons/StampFolder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "face/CoeffTable.h"
 #include "face/ImageFile.h"
 #include "persons/FileEnv.h"
-#include "recognition/FileStamp.h"
+#include "persons/FileStamp.h"
 
 // The four details typed at enrolment.
 struct PersonDetails {

@@ -8,8 +8,8 @@
 
 #include "face/ImageFile.h"
 #include "persons/PersonStore.h"
+#include "persons/StampFolder.h"
 #include "recognition/ParallelFor.h"
-#include "recognition/StampFolder.h"
 
 StoreIdentity IdentifyStore(const std::string& dbPath, const std::string& imagesPath) {
     StoreIdentity identity;

@@ -8,8 +8,8 @@
 #include <opencv2/core.hpp>
 
 #include "face/CoeffTable.h"
+#include "persons/FileStamp.h"
 #include "recognition/FaceDots.h"
-#include "recognition/FileStamp.h"
 #include "recognition/MatchScore.h"
 #include "recognition/PersonSpace.h"
 

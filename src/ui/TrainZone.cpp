@@ -131,10 +131,11 @@ void CTrainZone::UpdateLoadButton() {
 
 void CTrainZone::OnLoad() {
     m_pTrainer = std::make_unique<CFaceTrain>(m_strCascadePath);
-    const bool loaded = m_pTrainer->LoadFaces(
+    const std::string problem = m_pTrainer->LoadFaces(
         {m_strPicture1, m_strPicture2, m_strPicture3, m_strPicture4, m_strPicture5, m_strPicture6});
-    // Only a loaded trainer has faces to look at or to train on; the trainer has said what
-    // stopped it otherwise.
+    if (!problem.empty()) AfxMessageBox(problem);
+    // Only a loaded trainer has faces to look at or to train on.
+    const bool loaded = problem.empty();
     m_btnTrain.EnableWindow(loaded);
     m_btnCalibration.EnableWindow(loaded);
     m_btnImageView.EnableWindow(loaded);
@@ -152,6 +153,7 @@ void CTrainZone::OnEigens() { m_pTrainer->ShowEigenFaces(); }
 
 void CTrainZone::OnTrain() {
     m_pTrainer->Train(m_pTrainer->m_faces);
+    AfxMessageBox("Training Done.");
     m_btnTrain.EnableWindow(false);
     m_btnLoad.EnableWindow(false);
     m_btnCalibration.EnableWindow(false);
@@ -169,15 +171,16 @@ void CTrainZone::OnSave() {
     if (m_strOccupation.empty()) m_strOccupation = "No Ocuupation Entered";
     if (m_strExtraInfo.empty()) m_strExtraInfo = "No Extra Info Entered";
 
+    SaveOutcome saved;
     try {
-        // Nothing was stored: the trainer or the message below says why, and the paths and
-        // details stay for another try.
-        if (m_pTrainer->SaveTraining(m_strName, m_strAddress, m_strOccupation, m_strExtraInfo) == 0)
-            return;
+        saved = m_pTrainer->SaveTraining(m_strName, m_strAddress, m_strOccupation, m_strExtraInfo);
     } catch (const DbException& error) {
-        AfxMessageBox(DatabaseErrorText(m_pTrainer->m_dbPath, error));
-        return;
+        saved.problem = DatabaseErrorText(m_pTrainer->m_dbPath, error);
     }
+    // Every transaction has ended by now, so the message box holds no lock on face.db.
+    AfxMessageBox(saved.id != 0 ? "Training Data has been Saved." : saved.problem);
+    // Nothing was stored: the paths and details stay for another try.
+    if (saved.id == 0) return;
 
     for (std::string* text :
          {&m_strPicture1, &m_strPicture2, &m_strPicture3, &m_strPicture4, &m_strPicture5,

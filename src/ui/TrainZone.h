@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
 #include "platform/Dialog.h"
 #include "ui/ImageButton.h"
 
 // The Training Zone dialog (template 129): six picture paths, Load, the optional looks at the
 // pictures and the prepared faces, Train, the eigenfaces, four details and Save. The order of the
-// workflow is kept only by enabling the buttons; every step is an operation of the trainer,
-// which shows its own messages.
+// workflow is kept only by enabling the buttons; every step is an operation of the trainer, and
+// the dialog shows the operator what each one returns.
 //
 //     CTrainZone dialog;
 //     dialog.SetCascadePath(cascadePath);  // absolute

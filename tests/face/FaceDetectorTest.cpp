@@ -6,9 +6,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "platform/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 
@@ -247,7 +247,7 @@ void PrintTo(const CascadeCase& c, std::ostream* os) { *os << c.name; }
 
 class CascadeLoadTest : public testing::TestWithParam<CascadeCase> {};
 
-TEST_P(CascadeLoadTest, UnusableCascadeIsReportedOnce) {
+TEST_P(CascadeLoadTest, UnusableCascadeGivesFalseAndShowsNothing) {
     TempDir dir;
     const std::string path = dir.File("haarcascade_frontalface_alt.xml");
     if (GetParam().content) {
@@ -259,8 +259,7 @@ TEST_P(CascadeLoadTest, UnusableCascadeIsReportedOnce) {
     MessageRecorder messages;
     FaceDetector detector;
     EXPECT_FALSE(detector.LoadCascade(path));
-    EXPECT_EQ(messages.Messages(),
-              std::vector<std::string>{"ERROR: Could not load Haar classifier cascade"});
+    EXPECT_TRUE(messages.Messages().empty()) << "the caller tells the operator";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CascadeLoadTest,

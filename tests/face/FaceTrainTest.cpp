@@ -1,4 +1,4 @@
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "platform/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "face/EigenRendering.h"
 #include "face/FaceDetector.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ TEST_F(FaceTrainTest, ConstructionDerivesPathsAndMakesFreshFaces) {
 
 TEST_F(FaceTrainTest, LoadFacesFillsTheModuleStateInPictureOrder) {
     CFaceTrain trainer(ORVANTA_CASCADE);
-    ASSERT_TRUE(trainer.LoadFaces(s_set.training));
+    ASSERT_EQ(trainer.LoadFaces(s_set.training), "");
     EXPECT_TRUE(m_messages.Messages().empty());
     EXPECT_EQ(g_picturePaths, s_set.training);
 
@@ -78,7 +78,7 @@ TEST_F(FaceTrainTest, LoadFacesFillsTheModuleStateInPictureOrder) {
 
 TEST_F(FaceTrainTest, SecondLoadReplacesTheModuleState) {
     CFaceTrain first(ORVANTA_CASCADE);
-    ASSERT_TRUE(first.LoadFaces(s_set.training));
+    ASSERT_EQ(first.LoadFaces(s_set.training), "");
     CFaceTrain::Faces firstPictures, firstColours;
     for (int i = 0; i < CFaceTrain::kFaceCount; ++i) {
         firstPictures[i] = g_pictures[i].clone();
@@ -88,7 +88,7 @@ TEST_F(FaceTrainTest, SecondLoadReplacesTheModuleState) {
     Paths reversed;
     std::reverse_copy(s_set.training.begin(), s_set.training.end(), reversed.begin());
     CFaceTrain second(ORVANTA_CASCADE);
-    ASSERT_TRUE(second.LoadFaces(reversed));
+    ASSERT_EQ(second.LoadFaces(reversed), "");
     EXPECT_EQ(g_picturePaths, reversed);
     for (int i = 0; i < CFaceTrain::kFaceCount; ++i) {
         EXPECT_EQ(cv::norm(g_pictures[i], firstPictures[5 - i], cv::NORM_INF), 0.0) << i;
@@ -116,7 +116,7 @@ class LoadFailureTest : public FaceTrainTest, public testing::WithParamInterface
 TEST_P(LoadFailureTest, NamesThePictureOnceAndLeavesTheLastLoadInPlace) {
     const FailureCase& c = GetParam();
     CFaceTrain good(ORVANTA_CASCADE);
-    ASSERT_TRUE(good.LoadFaces(s_set.training));
+    ASSERT_EQ(good.LoadFaces(s_set.training), "");
     const cv::Mat picture1 = g_pictures[0].clone();
 
     Paths paths = s_set.training;
@@ -134,8 +134,8 @@ TEST_P(LoadFailureTest, NamesThePictureOnceAndLeavesTheLastLoadInPlace) {
             break;
     }
     CFaceTrain trainer(ORVANTA_CASCADE);
-    EXPECT_FALSE(trainer.LoadFaces(paths));
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{c.message + bad});
+    EXPECT_EQ(trainer.LoadFaces(paths), c.message + bad);
+    EXPECT_TRUE(m_messages.Messages().empty()) << "the caller tells the operator";
     EXPECT_EQ(g_picturePaths, s_set.training);
     EXPECT_EQ(cv::norm(g_pictures[0], picture1, cv::NORM_INF), 0.0);
 }
@@ -156,16 +156,13 @@ TEST_F(FaceTrainTest, ReadFailureComesBeforeAnyDetection) {
     paths[1] = TestData("fruits.jpg");
     paths[4] = s_dir->File("missing.png");
     CFaceTrain trainer(ORVANTA_CASCADE);
-    EXPECT_FALSE(trainer.LoadFaces(paths));
-    EXPECT_EQ(m_messages.Messages(),
-              std::vector<std::string>{"Could not read picture 5: " + paths[4]});
+    EXPECT_EQ(trainer.LoadFaces(paths), "Could not read picture 5: " + paths[4]);
 }
 
 TEST_F(FaceTrainTest, MissingCascadeIsReportedOnceForTheWholeLoad) {
     CFaceTrain trainer(s_dir->File("haarcascade_frontalface_alt.xml"));
-    EXPECT_FALSE(trainer.LoadFaces(s_set.training));
-    EXPECT_EQ(m_messages.Messages(),
-              std::vector<std::string>{"ERROR: Could not load Haar classifier cascade"});
+    EXPECT_EQ(trainer.LoadFaces(s_set.training), "ERROR: Could not load Haar classifier cascade");
+    EXPECT_TRUE(m_messages.Messages().empty());
 }
 
 TEST_F(FaceTrainTest, DetectFaceWithMissingCascadeGivesNoFace) {
@@ -182,11 +179,11 @@ TEST_F(FaceTrainTest, DetectFaceWithMissingCascadeGivesNoFace) {
 
 TEST_F(FaceTrainTest, TrainingGivesNormalisedTableThresholdAndRenderings) {
     CFaceTrain trainer(ORVANTA_CASCADE);
-    ASSERT_TRUE(trainer.LoadFaces(s_set.training));
+    ASSERT_EQ(trainer.LoadFaces(s_set.training), "");
     m_messages.Clear();
     trainer.Train(trainer.m_faces);
 
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"Training Done."});
+    EXPECT_TRUE(m_messages.Messages().empty()) << "the caller tells the operator";
     for (const cv::Mat& face : trainer.m_faces) EXPECT_TRUE(face.empty());
 
     for (int j = 0; j < CFaceTrain::kEigenCount; ++j) {
@@ -210,7 +207,7 @@ TEST_F(FaceTrainTest, TwoCopiesOfOnePhotoGiveEqualFacesAndRows) {
     Paths paths = s_set.training;
     paths[3] = paths[0];
     CFaceTrain trainer(ORVANTA_CASCADE);
-    ASSERT_TRUE(trainer.LoadFaces(paths));
+    ASSERT_EQ(trainer.LoadFaces(paths), "");
     EXPECT_EQ(cv::norm(trainer.m_faces[0], trainer.m_faces[3], cv::NORM_INF), 0.0);
     trainer.Train(trainer.m_faces);
     for (int j = 0; j < CFaceTrain::kEigenCount; ++j)
@@ -221,7 +218,7 @@ TEST_F(FaceTrainTest, SixIdenticalFacesGiveZeroTableAndZeroThreshold) {
     const Paths paths{s_set.training[2], s_set.training[2], s_set.training[2],
                       s_set.training[2], s_set.training[2], s_set.training[2]};
     CFaceTrain trainer(ORVANTA_CASCADE);
-    ASSERT_TRUE(trainer.LoadFaces(paths));
+    ASSERT_EQ(trainer.LoadFaces(paths), "");
     trainer.Train(trainer.m_faces);
     for (const auto& row : trainer.m_normCoeffs)
         for (float value : row) EXPECT_EQ(value, 0.0f);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "LoadedPictures.h"
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
 
 namespace {
 

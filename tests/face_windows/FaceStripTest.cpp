@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
+#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "LoadedPictures.h"
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
 
 namespace {
 
@@ -146,7 +146,6 @@ TEST_F(PictureClickOnLoadedPictures, NothingOpensForATileWithNoLoadedPicture) {
 TEST(PictureClickAfterLoad, LeftShowsTheOutlinesRightTheScaledFileWithout) {
     TempDir dir;
     RecordingImageWindows windows;
-    MessageRecorder messages;
     // Large enough to be scaled down to 800 x 600, by the same factor both ways so that the
     // face is still found.
     cv::Mat large(900, 1200, CV_8UC3, cv::Scalar(90, 90, 90));
@@ -158,7 +157,7 @@ TEST(PictureClickAfterLoad, LeftShowsTheOutlinesRightTheScaledFileWithout) {
     paths.fill(TestData("grace_hopper.jpg"));
     paths[0] = largePath;
     CFaceTrain trainer(ORVANTA_CASCADE);
-    ASSERT_TRUE(trainer.LoadFaces(paths)) << testing::PrintToString(messages.Messages());
+    ASSERT_EQ(trainer.LoadFaces(paths), "");
     trainer.ShowPictures();
 
     windows.SendMouse("Image", kLeftDown, 100, 100);

@@ -13,7 +13,7 @@
 
 #include "OpenCvWindowFinder.h"
 #include "common/TempDir.h"
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
 #include "platform/Dialog.h"
 #include "platform/MessageBox.h"
 #include "platform/OpenCvImageWindows.h"

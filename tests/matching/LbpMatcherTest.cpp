@@ -381,9 +381,9 @@ protected:
             std::array<std::string, 6> photos;
             for (int k = 1; k <= 6; ++k) photos[k - 1] = Portrait(p, k);
             CFaceTrain trainer(cascade);
-            ASSERT_TRUE(trainer.LoadFaces(photos));
+            ASSERT_EQ(trainer.LoadFaces(photos), "");
             trainer.Train(trainer.m_faces);
-            ASSERT_EQ(trainer.SaveTraining("Person " + std::to_string(p), "", "", ""), p);
+            ASSERT_EQ(trainer.SaveTraining("Person " + std::to_string(p), "", "", "").id, p);
         }
     }
     static void TearDownTestSuite() { delete s_gallery; }

@@ -25,8 +25,8 @@ std::string CopyCascadeInto(const std::filesystem::path& folder) {
 
 std::unique_ptr<CFaceTrain> TrainPerson(const std::string& cascadePath, const PhotoSet& set) {
     auto trainer = std::make_unique<CFaceTrain>(cascadePath);
-    if (!trainer->LoadFaces(set.training)) {
-        ADD_FAILURE() << "cannot load the photos of " << set.training[0];
+    if (const std::string problem = trainer->LoadFaces(set.training); !problem.empty()) {
+        ADD_FAILURE() << problem;
         return nullptr;
     }
     trainer->Train(trainer->m_faces);
@@ -35,5 +35,5 @@ std::unique_ptr<CFaceTrain> TrainPerson(const std::string& cascadePath, const Ph
 
 int EnrolPerson(const std::string& cascadePath, const PhotoSet& set, const std::string& name) {
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(cascadePath, set);
-    return trainer ? trainer->SaveTraining(name, "address", "occupation", "info") : 0;
+    return trainer ? trainer->SaveTraining(name, "address", "occupation", "info").id : 0;
 }

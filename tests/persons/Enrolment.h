@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/PhotoSet.h"
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
 
 // The photos that enrol well, each giving one person. messi5.jpg is used at twice its size:
 // its face is too small to be found again in the scaled-down photo of a set.

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "db/DbConnection.h"
+#include "face/FaceTrain.h"
 #include "face/FileLocations.h"
-#include "face/facetrain.h"
 #include "persons/FaultyFileEnv.h"
 #include "persons/PersonStore.h"
 
@@ -38,10 +38,10 @@ int main(int argc, char** argv) {
     CFaceTrain trainer(std::string(argv[2]) + "/" + kCascadeFileName);
     std::array<std::string, CFaceTrain::kFaceCount> photos;
     for (int k = 0; k < CFaceTrain::kFaceCount; ++k) photos[k] = argv[3 + k];
-    if (!trainer.LoadFaces(photos)) return 1;
+    if (!trainer.LoadFaces(photos).empty()) return 1;
     trainer.Train(trainer.m_faces);
 
     FaultyFileEnv files({});
     files.beforeOperation = killer;
-    return trainer.SaveTraining("Killed", "a", "o", "i") != 0 ? 0 : 1;
+    return trainer.SaveTraining("Killed", "a", "o", "i").id != 0 ? 0 : 1;
 }

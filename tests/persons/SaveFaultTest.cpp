@@ -9,7 +9,6 @@
 #include "persons/Enrolment.h"
 #include "persons/FaultyFileEnv.h"
 #include "persons/WholePersons.h"
-#include "platform/MessageRecorder.h"
 
 namespace {
 
@@ -41,13 +40,13 @@ protected:
         s_trainer->m_imagesPath = (m_work.Path() / "images").string() + "/";
     }
 
-    int Save() { return s_trainer->SaveTraining("Grace", "a", "o", "i"); }
+    int Save() { return SaveOutcomeOf().id; }
+    SaveOutcome SaveOutcomeOf() { return s_trainer->SaveTraining("Grace", "a", "o", "i"); }
     std::string Images() const { return s_trainer->m_imagesPath; }
 
     static inline TempDir* s_photos = nullptr;
     static inline CFaceTrain* s_trainer = nullptr;
     TempDir m_work, m_outside;
-    MessageRecorder m_messages;
 };
 
 struct FaultCase {
@@ -67,15 +66,16 @@ class FaultTest : public SaveFaultTest, public testing::WithParamInterface<Fault
 TEST_P(FaultTest, LeavesWholePersonsOnly) {
     const FaultCase& c = GetParam();
     ASSERT_EQ(Save(), 1);
-    m_messages.Clear();
+    SaveOutcome saved;
     {
         FaultyFileEnv faults(c.fault);
-        EXPECT_EQ(Save(), 0);
+        saved = SaveOutcomeOf();
     }
     const std::string failed = c.file.empty()
                                    ? "Could not write the images folder " + Images()
                                    : "Could not write the image file " + Images() + "2" + c.file;
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{failed + ": " + Reason(c.error)});
+    EXPECT_EQ(saved.id, 0);
+    EXPECT_EQ(saved.problem, failed + ": " + Reason(c.error));
     EXPECT_EQ(EnrolledIds(m_work.Path()), std::vector<int>{1});
     EXPECT_EQ(WholePersonsProblem(m_work.Path()), "");
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include <opencv2/imgcodecs.hpp>
@@ -32,6 +33,11 @@ double RoundedToSixPlaces(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%f", value);
     return std::stod(text);
+}
+
+std::vector<unsigned char> FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Person 1's thirteen files and the file naming the gallery.
@@ -68,15 +74,16 @@ TEST_F(SaveTrainingTest, FirstSaveStoresOnePersonInBothTablesAndThirteenFiles) {
     ASSERT_TRUE(fs::create_directory(Images()));
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, s_grace);
     ASSERT_TRUE(trainer);
-    m_messages.Clear();
     // Texts that would break SQL written into the statement, and texts longer than declared.
     const std::string name = "Grace O'Hopper \"Amazing\"; drop table coeff;--";
     const std::string address = std::string(120, 'a') + " Zoë";
     const std::string occupation = "rear admiral\tand programmer";
     const std::string otherinfo = "line 1\nline 2 '' \\ " + std::string(150, 'x');
 
-    EXPECT_EQ(trainer->SaveTraining(name, address, occupation, otherinfo), 1);
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"Training Data has been Saved."});
+    const SaveOutcome saved = trainer->SaveTraining(name, address, occupation, otherinfo);
+    EXPECT_EQ(saved.id, 1);
+    EXPECT_EQ(saved.problem, "");
+    EXPECT_TRUE(m_messages.Messages().empty()) << "the caller tells the operator";
 
     DbConnection db;
     db.Open(trainer->m_dbPath.c_str());
@@ -148,12 +155,12 @@ INSTANTIATE_TEST_SUITE_P(PersonsTenToFourteen, FileNameCollisionTest, testing::R
                              return "Person" + std::to_string(info.param);
                          });
 
-// A save that fails for a reason of the file system: nothing of the person stays, the operator
-// learns why, and once the cause is gone the same trainer saves the person under id 1.
+// A save that fails for a reason of the file system: nothing of the person stays, the outcome
+// says why, and once the cause is gone the same trainer saves the person under id 1.
 struct FailedSaveCase {
     const char* name;
     std::function<void(const fs::path&images, const PhotoSet&set)> breakIt, mendIt;
-    std::string message;  // the start of the one message the operator sees
+    std::string message;  // the start of the problem the save returns
 };
 
 // Names the case in test listings.
@@ -171,11 +178,10 @@ TEST_P(FailedSaveTest, LeavesNoTraceAndReportsNoSuccess) {
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, set);
     ASSERT_TRUE(trainer);
     c.breakIt(Images(), set);
-    m_messages.Clear();
 
-    EXPECT_EQ(trainer->SaveTraining("Grace", "a", "o", "i"), 0);
-    ASSERT_EQ(m_messages.Messages().size(), 1u);
-    EXPECT_EQ(m_messages.Messages()[0].rfind(c.message, 0), 0u) << m_messages.Messages()[0];
+    const SaveOutcome failed = trainer->SaveTraining("Grace", "a", "o", "i");
+    EXPECT_EQ(failed.id, 0);
+    EXPECT_EQ(failed.problem.rfind(c.message, 0), 0u) << failed.problem;
     trainer->m_db.Close();
     {
         DbConnection db;
@@ -190,9 +196,9 @@ TEST_P(FailedSaveTest, LeavesNoTraceAndReportsNoSuccess) {
     }
 
     c.mendIt(Images(), set);
-    m_messages.Clear();
-    EXPECT_EQ(trainer->SaveTraining("Grace", "a", "o", "i"), 1);
-    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{"Training Data has been Saved."});
+    const SaveOutcome saved = trainer->SaveTraining("Grace", "a", "o", "i");
+    EXPECT_EQ(saved.id, 1);
+    EXPECT_EQ(saved.problem, "");
     EXPECT_EQ(FileNames(Images()), GalleryOfPersonOne());
 }
 
@@ -213,14 +219,54 @@ INSTANTIATE_TEST_SUITE_P(
                 fs::create_directories(images / "1img0.jpg");
             },
             [](const fs::path& images, const PhotoSet&) { fs::remove(images / "1img0.jpg"); },
-            "face.db is missing, but images/ holds the files of 1 person: "},
-        FailedSaveCase{"PictureOneRemovedSinceLoading",
-                       [](const fs::path&, const PhotoSet& set) { fs::remove(set.training[0]); },
-                       [](const fs::path&, const PhotoSet& set) {
-                           fs::copy_file(set.training[1], set.training[0]);
-                       },
-                       "Could not read picture 1: "}),
+            "face.db is missing, but images/ holds the files of 1 person: "}),
     [](const testing::TestParamInfo<FailedSaveCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// Load and Save may be minutes apart in the Training Zone: the person's photograph is picture 1
+// as it was loaded, whatever became of its file in between.
+struct ChangedPictureCase {
+    const char* name;
+    std::function<void(const fs::path& picture)> change;
+};
+
+// Names the case in test listings.
+void PrintTo(const ChangedPictureCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangedPictureTest : public SaveTrainingTest,
+                           public testing::WithParamInterface<ChangedPictureCase> {};
+
+TEST_P(ChangedPictureTest, StoresPictureOneAsLoaded) {
+    ASSERT_TRUE(fs::create_directory(m_work.Path() / "photos"));
+    PhotoSet set = s_grace;
+    set.training[0] = (m_work.Path() / "photos" / "grace1.jpg").string();
+    fs::copy_file(s_grace.training[0], set.training[0]);
+    const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, set);
+    ASSERT_TRUE(trainer);
+    GetParam().change(set.training[0]);
+
+    const SaveOutcome saved = trainer->SaveTraining("Grace", "a", "o", "i");
+    ASSERT_EQ(saved.id, 1) << saved.problem;
+    std::vector<unsigned char> loaded;
+    ASSERT_TRUE(cv::imencode(".jpg", cv::imread(s_grace.training[0]), loaded));
+    EXPECT_EQ(FileBytes(Images() / "1img.jpg"), loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedPictureTest,
+    testing::Values(ChangedPictureCase{"ReplacedByAnotherPicture",
+                                       [](const fs::path& picture) {
+                                           fs::copy_file(TestData("fruits.jpg"), picture,
+                                                         fs::copy_options::overwrite_existing);
+                                       }},
+                    ChangedPictureCase{"Removed",
+                                       [](const fs::path& picture) { fs::remove(picture); }},
+                    ChangedPictureCase{"CutShort",
+                                       [](const fs::path& picture) {
+                                           fs::resize_file(picture, fs::file_size(picture) / 2);
+                                       }}),
+    [](const testing::TestParamInfo<ChangedPictureCase>& info) {
         return std::string(info.param.name);
     });
 
@@ -254,11 +300,9 @@ TEST_F(SaveTrainingTest, TriggerIsRefused) {
     }
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, s_grace);
     ASSERT_TRUE(trainer);
-    m_messages.Clear();
-    EXPECT_EQ(trainer->SaveTraining("Grace", "a", "o", "i"), 0);
-    EXPECT_EQ(m_messages.Messages(),
-              std::vector<std::string>{
-                  "face.db cannot be used: the trigger refuse acts on its table coeff"});
+    const SaveOutcome saved = trainer->SaveTraining("Grace", "a", "o", "i");
+    EXPECT_EQ(saved.id, 0);
+    EXPECT_EQ(saved.problem, "face.db cannot be used: the trigger refuse acts on its table coeff");
     EXPECT_EQ(CountRows(trainer->m_db, "facedata"), 0);
     EXPECT_FALSE(fs::exists(Images()));
 }
@@ -269,14 +313,73 @@ TEST_F(SaveTrainingTest, FacesTooMuchAlikeAreRefusedAndNothingIsStored) {
     same.training.fill(s_grace.training[0]);
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, same);
     ASSERT_TRUE(trainer);
-    m_messages.Clear();
-    EXPECT_EQ(trainer->SaveTraining("Grace", "a", "o", "i"), 0);
-    EXPECT_EQ(m_messages.Messages(),
-              std::vector<std::string>{
-                  "The six faces are too much alike to tell this person from others: nothing "
-                  "was saved. Load six different photos of the person."});
+    const SaveOutcome saved = trainer->SaveTraining("Grace", "a", "o", "i");
+    EXPECT_EQ(saved.id, 0);
+    EXPECT_EQ(saved.problem,
+              "The six faces are too much alike to tell this person from others: nothing was "
+              "saved. Load six different photos of the person.");
     EXPECT_EQ(FileNames(m_work.Path()), std::set<std::string>{kCascadeFileName});
 }
+
+// One photo saved six times, each a little differently: recognition would not find the person
+// in that very photo, and would find them in others' photos.
+struct NearCopiesCase {
+    const char* name;
+    const char* photo;
+    std::array<int, 6> quality;        // JPEG quality of each copy
+    std::array<double, 6> brightness;  // factor on each copy's pixels
+};
+
+// Names the case in test listings.
+void PrintTo(const NearCopiesCase& c, std::ostream* os) { *os << c.name; }
+
+class NearCopiesTest : public SaveTrainingTest,
+                       public testing::WithParamInterface<NearCopiesCase> {};
+
+TEST_P(NearCopiesTest, AreRefusedAndNothingIsStored) {
+    const NearCopiesCase& c = GetParam();
+    const cv::Mat photo = cv::imread(TestData(c.photo));
+    PhotoSet copies;
+    for (int k = 0; k < 6; ++k) {
+        cv::Mat changed;
+        photo.convertTo(changed, CV_8UC3, c.brightness[k]);
+        std::vector<unsigned char> file;
+        ASSERT_TRUE(cv::imencode(".jpg", changed, file, {cv::IMWRITE_JPEG_QUALITY, c.quality[k]}));
+        copies.training[k] = (m_work.Path() / ("copy" + std::to_string(k + 1) + ".jpg")).string();
+        std::ofstream(copies.training[k], std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), file.size());
+    }
+    const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, copies);
+    ASSERT_TRUE(trainer);
+    const SaveOutcome saved = trainer->SaveTraining("Grace", "a", "o", "i");
+    EXPECT_EQ(saved.id, 0);
+    EXPECT_EQ(saved.problem,
+              "The six faces are near-copies of one photo, too much alike to tell this person "
+              "from others: nothing was saved. Load six different photos of the person.");
+    EXPECT_FALSE(fs::exists(m_work.Path() / "face.db"));
+    EXPECT_FALSE(fs::exists(Images()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NearCopiesTest,
+                         testing::Values(NearCopiesCase{"QualitiesOnly",
+                                                        "grace_hopper.jpg",
+                                                        {95, 94, 93, 92, 91, 90},
+                                                        {1, 1, 1, 1, 1, 1}},
+                                         NearCopiesCase{"BrightnessWithinFivePercent",
+                                                        "grace_hopper.jpg",
+                                                        {95, 95, 95, 95, 95, 95},
+                                                        {1, 1.01, 0.98, 1.03, 0.96, 1.05}},
+                                         NearCopiesCase{"QualitiesAndBrightness",
+                                                        "grace_hopper.jpg",
+                                                        {99, 98, 97, 96, 95, 94},
+                                                        {1, 1.01, 0.98, 1.03, 0.96, 1.05}},
+                                         NearCopiesCase{"AnotherPhoto",
+                                                        "astronaut.png",
+                                                        {95, 94, 93, 92, 91, 90},
+                                                        {1, 1.01, 0.98, 1.03, 0.96, 1.05}}),
+                         [](const testing::TestParamInfo<NearCopiesCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SaveTrainingTest, BusyDatabaseFailsWithoutATrace) {
     const std::unique_ptr<CFaceTrain> trainer = TrainPerson(m_cascade, s_grace);
@@ -285,14 +388,12 @@ TEST_F(SaveTrainingTest, BusyDatabaseFailsWithoutATrace) {
     other.Open(trainer->m_dbPath.c_str());
     other.RunStatement("begin immediate;");
     trainer->m_db.SetBusyWait(50);
-    m_messages.Clear();
     try {
         trainer->SaveTraining("Grace", "a", "o", "i");
         ADD_FAILURE() << "saved into a locked database";
     } catch (const DbException& error) {
         EXPECT_EQ(error.Code(), 5) << error.what();
     }
-    EXPECT_TRUE(m_messages.Messages().empty());
     other.RunStatement("rollback;");
     EXPECT_EQ(CountRows(other, "facedata"), 0);
     EXPECT_TRUE(!fs::exists(Images()) || fs::is_empty(Images()));

@@ -10,8 +10,8 @@
 
 #include "face/FaceDetector.h"
 #include "persons/Enrolment.h"
+#include "persons/FileStamp.h"
 #include "platform/MessageRecorder.h"
-#include "recognition/FileStamp.h"
 
 namespace fs = std::filesystem;
 

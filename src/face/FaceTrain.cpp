@@ -1,4 +1,4 @@
-#include "face/facetrain.h"
+#include "face/FaceTrain.h"
 
 #include <exception>
 #include <future>
@@ -12,6 +12,7 @@
 #include "face/FaceSearch.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
+#include "face/RegularFile.h"
 #include "platform/MessageBox.h"
 
 std::array<std::string, CFaceTrain::kFaceCount> g_picturePaths;
@@ -50,23 +51,30 @@ cv::Mat CFaceTrain::ScaleImage(const cv::Mat& picture) { return FaceDetector::Sc
 
 cv::Mat CFaceTrain::DetectFace(cv::Mat& picture, cv::Mat& colourFace) const {
     FaceDetector detector;
-    if (!detector.LoadCascade(m_cascadePath)) return {};
+    if (!detector.LoadCascade(m_cascadePath)) {
+        AfxMessageBox(FaceDetector::kCascadeError);
+        return {};
+    }
     return detector.DetectFace(picture, &colourFace);
 }
 
-bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
+std::string CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
     // The six pictures are read and scaled at once while the workers' detectors load from one
     // reading of the cascade file; each picture's scale levels are searched as soon as it is
-    // read, all six pictures' at once. The operator is told afterwards, in picture order, what one
-    // picture after another would have told: the first unreadable picture, else a bad cascade,
+    // read, all six pictures' at once. The problem is chosen afterwards, in picture order, as one
+    // picture after another would have met it: the first unreadable picture, else a bad cascade,
     // else the first picture without a face.
     Faces pictures;
+    std::vector<unsigned char> photoFile;
     std::array<std::exception_ptr, kFaceCount> failures;
     std::array<std::future<void>, kFaceCount> reads;
     for (int i = 0; i < kFaceCount; ++i) {
         reads[i] = std::async(std::launch::async, [&, i] {
             try {
-                pictures[i] = ScaleImage(ReadPhoto(paths[i]));
+                std::vector<unsigned char> bytes;
+                if (!ReadRegularFile(paths[i], kMaxPhotoBytes, bytes) && !bytes.empty())
+                    pictures[i] = ScaleImage(DecodeStoredImage(bytes));
+                if (i == 0) photoFile = std::move(bytes);
             } catch (...) {
                 failures[i] = std::current_exception();
             }
@@ -87,22 +95,12 @@ bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
 
     // Everything is published only when all six pictures gave a face, so a failed load leaves
     // the last good one in place.
-    for (int i = 0; i < kFaceCount; ++i) {
-        if (pictures[i].empty()) {
-            AfxMessageBox(PictureMessage("Could not read picture", i + 1, paths[i]));
-            return false;
-        }
-    }
-    if (!cascadeLoaded) {
-        AfxMessageBox(FaceDetector::kCascadeError);
-        return false;
-    }
-    for (int i = 0; i < kFaceCount; ++i) {
-        if (found[i].empty()) {
-            AfxMessageBox(PictureMessage("No face was found in picture", i + 1, paths[i]));
-            return false;
-        }
-    }
+    for (int i = 0; i < kFaceCount; ++i)
+        if (pictures[i].empty()) return PictureMessage("Could not read picture", i + 1, paths[i]);
+    if (!cascadeLoaded) return FaceDetector::kCascadeError;
+    for (int i = 0; i < kFaceCount; ++i)
+        if (found[i].empty())
+            return PictureMessage("No face was found in picture", i + 1, paths[i]);
 
     Faces faces, colourFaces;
     cv::parallel_for_(cv::Range(0, kFaceCount), [&](const cv::Range& range) {
@@ -110,12 +108,13 @@ bool CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& paths) {
             faces[i] = FaceDetector::OutlineAndCut(pictures[i], found[i], &colourFaces[i]);
     });
     g_picturePaths = paths;
+    m_photoFile = std::move(photoFile);
     for (int i = 0; i < kFaceCount; ++i) {
         g_pictures[i] = pictures[i];
         colourFaces[i].copyTo(g_colourFaces[i]);
         faces[i].copyTo(m_faces[i]);
     }
-    return true;
+    return {};
 }
 
 void CFaceTrain::Train(Faces& faces) {
@@ -134,5 +133,4 @@ void CFaceTrain::Train(Faces& faces) {
 
     for (int j = 0; j < kEigenCount; ++j) m_eigenFaces8[j] = RenderEigenFace8(m_eigenFaces[j]);
     m_average8 = RenderAverage8(m_average);
-    AfxMessageBox("Training Done.");
 }

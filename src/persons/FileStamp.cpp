@@ -1,4 +1,4 @@
-#include "recognition/FileStamp.h"
+#include "persons/FileStamp.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-#include "recognition/StampFolder.h"
+#include "persons/StampFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

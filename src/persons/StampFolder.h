@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "recognition/FileStamp.h"
+#include "persons/FileStamp.h"
 
 // A folder held open for stamping the files in it by name. The kernel then looks up one name
 // rather than walking the whole path again, which is most of what a stamp costs when tens of

@@ -6,10 +6,9 @@
 
 #include "face/EigenAnalysis.h"
 #include "face/EigenRendering.h"
+#include "face/FaceTrain.h"
 #include "face/ImageFile.h"
-#include "face/facetrain.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageBox.h"
 
 namespace {
 
@@ -36,43 +35,40 @@ std::vector<unsigned char> Encode(const cv::Mat& image) {
     return bytes;
 }
 
-// Whether recognition will be able to compare with the person: it rebuilds the eigen space from
-// the stored colour faces as they decode from their files, and skips a person whose faces are
-// too much alike there.
-bool Comparable(const std::vector<std::vector<unsigned char>>& files) {
+// Why recognition could not tell the person from others, or empty text. It rebuilds the eigen
+// space from the stored colour faces as they decode from their files: it skips a person whose
+// faces are too much alike there, and misses one whose faces are near-copies of one photo.
+std::string AlikeProblem(const std::vector<std::vector<unsigned char>>& files) {
     std::vector<cv::Mat> faces;
     for (int q = 0; q < CFaceTrain::kFaceCount; ++q) {
         cv::Mat grey;
         cv::cvtColor(DecodePhoto(files[CFaceTrain::kEigenCount + q]), grey, cv::COLOR_BGR2GRAY);
         faces.push_back(grey);
     }
-    return !TooMuchAlike(CalcEigenSpace(faces, CFaceTrain::kEigenCount));
+    const EigenSpace space = CalcEigenSpace(faces, CFaceTrain::kEigenCount);
+    if (TooMuchAlike(space))
+        return "The six faces are too much alike to tell this person from others: nothing was "
+               "saved. Load six different photos of the person.";
+    if (RecognisableSpread(space, CFaceTrain::kFaceCount) < kMinRecognisableSpread)
+        return "The six faces are near-copies of one photo, too much alike to tell this person "
+               "from others: nothing was saved. Load six different photos of the person.";
+    return {};
 }
 
 }  // namespace
 
-int CFaceTrain::SaveTraining(const std::string& name, const std::string& address,
-                             const std::string& occupation, const std::string& otherinfo) {
-    // Picture 1 is read afresh; without it the person could never be shown, so nothing is stored.
-    const cv::Mat displayPicture = ReadPhoto(g_picturePaths[0]);
-    if (displayPicture.empty()) {
-        AfxMessageBox("Could not read picture 1: " + g_picturePaths[0]);
-        return 0;
-    }
+SaveOutcome CFaceTrain::SaveTraining(const std::string& name, const std::string& address,
+                                     const std::string& occupation, const std::string& otherinfo) {
+    // Picture 1 as it was loaded, not as its file may be by now; without it the person could
+    // never be shown, so nothing is stored.
+    const cv::Mat displayPicture = m_photoFile.empty() ? cv::Mat() : DecodeStoredImage(m_photoFile);
+    if (displayPicture.empty()) return {0, "Could not read picture 1: " + g_picturePaths[0]};
     std::vector<std::vector<unsigned char>> files;
     for (const cv::Mat& image : PersonImages(*this, displayPicture)) {
         files.push_back(Encode(image));
-        if (files.back().empty()) {
-            AfxMessageBox("Could not encode the images of the person");
-            return 0;
-        }
+        if (files.back().empty()) return {0, "Could not encode the images of the person"};
     }
-    if (!Comparable(files)) {
-        AfxMessageBox(
-            "The six faces are too much alike to tell this person from others: nothing was "
-            "saved. Load six different photos of the person.");
-        return 0;
-    }
+    if (std::string problem = AlikeProblem(files); !problem.empty()) return {0, std::move(problem)};
 
     PersonStore store(m_db, m_imagesPath);
     std::string problem = store.Open(m_dbPath, PersonStore::IfMissing::Create);
@@ -80,7 +76,5 @@ int CFaceTrain::SaveTraining(const std::string& name, const std::string& address
                        ? store.AddPerson(m_threshold, {name, address, occupation, otherinfo},
                                          m_normCoeffs, files, problem)
                        : 0;
-    // Every transaction has ended by now, so the message box holds no lock on face.db.
-    AfxMessageBox(id != 0 ? "Training Data has been Saved." : problem);
-    return id;
+    return {id, id != 0 ? std::string() : problem};
 }

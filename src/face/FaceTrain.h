@@ -3,11 +3,19 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "db/DbConnection.h"
 #include "face/CoeffTable.h"
+
+// What saving a trained person came to: the new person's id, or 0 with the text that tells the
+// operator why nothing was saved.
+struct SaveOutcome {
+    int id = 0;
+    std::string problem;
+};
 
 // The trainer: everything that belongs to the enrolment of one person, from the six photographs
 // to the trained eigenfaces. The dialog makes a new one for every Load.
@@ -27,21 +35,23 @@ public:
     CFaceTrain(const CFaceTrain&) = delete;
     CFaceTrain& operator=(const CFaceTrain&) = delete;
 
-    // Loads, scales and searches the six pictures, picture 1 first. A picture that cannot be read
-    // or shows no face is reported to the operator and stops the load; the result tells whether
-    // the trainer is now Loaded.
-    bool LoadFaces(const std::array<std::string, kFaceCount>& paths);
+    // Loads, scales and searches the six pictures, picture 1 first. Returns what stopped the load
+    // (the first unreadable picture, else a cascade that cannot be loaded, else the first picture
+    // without a face), the text the operator is shown; empty when the trainer is now Loaded.
+    std::string LoadFaces(const std::array<std::string, kFaceCount>& paths);
 
-    // Eigenface training on six normalised faces; releases them (they become empty).
+    // Eigenface training on six normalised faces; releases them (they become empty). Shows
+    // nothing: the caller tells the operator "Training Done.".
     void Train(Faces& faces);
 
     // Stores the trained person: one facedata row, six coeff rows and thirteen image files, or,
     // on any failure, none of them (PersonStore::AddPerson). A person whose six faces are too
-    // much alike for recognition to compare is refused. The operator is told the outcome.
-    // Returns the new person's id, 0 when nothing was saved. A DbException leaves after the
+    // much alike for recognition to compare is refused. Shows nothing: the caller tells the
+    // operator "Training Data has been Saved." or the problem. A DbException leaves after the
     // rollback.
-    int SaveTraining(const std::string& name, const std::string& address,
-                     const std::string& occupation, const std::string& otherinfo);
+    // Defined with the person store, in persons/SaveTraining.cpp: storing is a floor above faces.
+    SaveOutcome SaveTraining(const std::string& name, const std::string& address,
+                             const std::string& occupation, const std::string& otherinfo);
 
     // Enrolment image windows.
     void ShowPictures();
@@ -64,6 +74,9 @@ public:
     std::string m_dbPath;
     float m_threshold = 0.0f;
     std::string m_imagesPath;
+    // Picture 1's file as this trainer's last successful LoadFaces read it: the person's
+    // photograph is saved from these bytes, whatever the file holds by then.
+    std::vector<unsigned char> m_photoFile;
     Faces m_faces;             // normalised faces, 100 x 100, 8-bit, one channel
     EigenImages m_eigenFaces;  // 100 x 100, 32-bit float, one channel
     cv::Mat m_average;         // 100 x 100, 32-bit float, one channel
