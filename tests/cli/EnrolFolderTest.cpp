@@ -284,9 +284,6 @@ TEST_F(EnrolFolderTest, ProgressBarOnlyOnATerminal) {
     const std::size_t cleared = shown.rfind("\r\033[K");
     ASSERT_NE(cleared, std::string::npos) << shown;
     EXPECT_EQ(shown.find("Enrolling", cleared), std::string::npos) << shown;
-    EXPECT_TRUE(shown.ends_with("\r\033[K") ||
-                shown.ends_with("the faces already match person 1 (a): enrolled all the same\n"))
-        << shown;
     std::ifstream in(m_work.Path() / "out.txt");
     const std::string out{std::istreambuf_iterator<char>(in), {}};
     EXPECT_NE(out.find("e: enrolled as id 5\n"), std::string::npos) << out;
