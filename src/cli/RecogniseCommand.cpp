@@ -297,33 +297,35 @@ int RunRecognise(const CommandLine& args) {
 }  // namespace
 
 SubCommand RecogniseCommand() {
-    return {"recognise",
-            "PHOTO...",
-            "Finds the face in each photo and matches it against every person enrolled in the\n"
-            "working folder, as the Recognize dialog does, then prints the match report or\n"
-            "\"Sorry No Face was found\"; with several photos, each report is headed by its\n"
-            "photo's path. The score is the sum of six distances in the person's own\n"
-            "normalised eigen space (0 for a strong match); the lowest score wins.\n"
-            "Persons whose stored faces cannot be used are skipped and counted on standard\n"
-            "error. Exit code: 0 a match, 1 no match, 2 an error (the photo cannot be read or\n"
-            "shows no face, the database cannot be used, or no enrolled person could be\n"
-            "compared). With several photos: 2 if any photo had an error, else 1 if any had\n"
-            "no match, else 0.",
-            {{"json", "",
-              "print one JSON line per photo: match, score, persons, and \"skipped\" (a count)\n"
-              "                  when persons were skipped; with several photos also \"photo\",\n"
-              "                  and \"error\" for a photo that could not be matched"},
-             {"max-score", "S", "report no match (exit 1) when the best score is above S"},
-             {"top", "K", "also list the K best persons with their scores (JSON: \"top\")"},
-             {"method", "NAME",
-              "how faces are compared: eigen (the default, the score above) or lbp\n"
-              "                  (local binary pattern histograms: no match unless the nearest\n"
-              "                  person is clearly nearer than the next; the report then ends\n"
-              "                  \"Matched by local binary patterns\" and its certainty; JSON adds\n"
-              "                  \"method\", \"certainty\", \"strangerShare\", \"nearest\" when nobody\n"
-              "                  matched and \"nearlyAsClose\" when another person came near)"},
-             DataOption(),
-             CascadeOption()},
-            RunRecognise,
-            "recognize"};
+    return {
+        "recognise",
+        "PHOTO...",
+        "Finds the face in each photo and matches it against every person enrolled in the\n"
+        "working folder, as the Recognize dialog does, then prints the match report or\n"
+        "\"Sorry No Face was found\"; with several photos, each report is headed by its\n"
+        "photo's path. The score is the sum of six distances in the person's own\n"
+        "normalised eigen space (0 for a strong match); the lowest score wins.\n"
+        "Persons whose stored faces cannot be used are skipped and counted on standard\n"
+        "error. Exit code: 0 a match, 1 no match, 2 an error (the photo cannot be read or\n"
+        "shows no face, the database cannot be used, or no enrolled person could be\n"
+        "compared). With several photos: 2 if any photo had an error, else 1 if any had\n"
+        "no match, else 0.",
+        {{"json", "",
+          "print one JSON line per photo: match, score, persons, and \"skipped\" (a count)\n"
+          "                  when persons were skipped; with several photos also \"photo\",\n"
+          "                  and \"error\" for a photo that could not be matched"},
+         {"max-score", "S", "report no match (exit 1) when the best score is above S"},
+         {"top", "K", "also list the K best persons with their scores (JSON: \"top\")"},
+         {"method", "NAME",
+          "how faces are compared: eigen (the default, the score above) or lbp\n"
+          "                  (local binary pattern histograms: no match unless the nearest\n"
+          "                  person is clearly nearer than the next; the report then ends\n"
+          "                  \"Matched by local binary patterns\" and its certainty; JSON adds\n"
+          "                  \"method\", \"certainty\", \"strangerShare\", \"nearest\" when "
+          "nobody\n"
+          "                  matched and \"nearlyAsClose\" when another person came near)"},
+         DataOption(),
+         CascadeOption()},
+        RunRecognise,
+        "recognize"};
 }

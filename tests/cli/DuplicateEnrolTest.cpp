@@ -84,7 +84,6 @@ TEST_F(DuplicateEnrolTest, EnrolledTwiceIsWarnedOfAndStillNamedWithTheOtherEntry
     EXPECT_TRUE(Contains(text.out, named == 1 ? " Nearly as close: Grace again (person 3) \n\n"
                                               : " Nearly as close: Grace (person 1) \n\n"))
         << text.out;
-
 }
 
 TEST_F(DuplicateEnrolTest, NoDuplicatesStoresNothingAndSaysWhy) {
