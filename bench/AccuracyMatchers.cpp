@@ -179,7 +179,7 @@ public:
                 continue;
             }
             if (item.size() > 1 && item[0] == 's') {
-                m_rule = "s";
+                m_rule = item.substr(0, 1);  // "s"; assigning the literal trips GCC 12's -Wrestrict
                 m_spread = std::stoi(item.substr(1)) / 100.0;
                 continue;
             }

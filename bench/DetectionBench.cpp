@@ -5,7 +5,9 @@
 // Then the trainer's search of six pictures at once against the same six searched one after
 // another: the benchmark's time is the search's, vs_one_at_a_time its ratio to the other. Last,
 // the reading of an 800 x 600 JPEG photo against the check-then-decode it replaced:
-// vs_check_then_decode is the ratio of their times.
+// vs_check_then_decode is the ratio of their times. Last, the enrolment's choice of six frames from
+// a 10 s video (25 frames a second, 640 x 480, MJPG) of one person moving: the benchmark's time
+// is the whole capture; decoding counts the video's decoding alone, after_decoding the rest.
 #include <unistd.h>
 #include <chrono>
 #include <filesystem>
@@ -17,6 +19,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <opencv2/videoio.hpp>
+
+#include "face/CaptureFaces.h"
 #include "face/FaceDetector.h"
 #include "face/FaceSearch.h"
 #include "face/ImageFile.h"
@@ -145,6 +150,52 @@ void BM_ReadPhoto(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadPhoto)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_VideoEnrolmentFrames(benchmark::State& state) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("orvanta-bench-" + std::to_string(getpid()) + ".avi");
+    const cv::Mat photo = cv::imread(ORVANTA_TEST_DATA "/grace_hopper.jpg", cv::IMREAD_COLOR);
+    {
+        constexpr int kFrames = 250;
+        cv::VideoWriter writer(path.string(), cv::CAP_OPENCV_MJPEG,
+                               cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, cv::Size(640, 480));
+        for (int n = 0; n < kFrames && writer.isOpened() && !photo.empty(); ++n) {
+            const double t = double(n) / (kFrames - 1);
+            cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(128, 128, 128)), scaled;
+            cv::resize(photo, scaled, cv::Size(), 0.62 + 0.12 * t, 0.62 + 0.12 * t, cv::INTER_AREA);
+            const cv::Point at(int(20 + 260 * t), int(30 - 20 * t));
+            const cv::Rect place = cv::Rect(at, scaled.size()) & cv::Rect(0, 0, 640, 480);
+            scaled(cv::Rect(place.tl() - at, place.size())).copyTo(frame(place));
+            writer.write(frame);
+        }
+    }
+    FaceSearch search;
+    if (!search.Load(FaceDetector::ReadCascadeFile(ORVANTA_CASCADE))) {
+        state.SkipWithError("cannot load the cascade or make the video");
+        return;
+    }
+    double total = 0, decoding = 0;
+    for (auto _ : state) {
+        decoding += Seconds([&] {
+            cv::VideoCapture capture(path.string(), cv::CAP_FFMPEG);
+            for (cv::Mat frame; capture.read(frame);) benchmark::DoNotOptimize(frame.data);
+        });
+        CapturedFrames captured;
+        const double seconds = Seconds([&] {
+            CaptureSource source = CaptureSource::VideoFile(path.string());
+            if (source.Open().empty()) captured = CaptureEnrolmentFrames(source, search);
+        });
+        state.SetIterationTime(seconds);
+        total += seconds;
+        if (captured.frames.size() != 6)
+            state.SkipWithError(("no six frames: " + captured.problem).c_str());
+    }
+    std::filesystem::remove(path);
+    state.counters["decoding_s"] = decoding / state.iterations();
+    state.counters["after_decoding_s"] = (total - decoding) / state.iterations();
+}
+
+BENCHMARK(BM_VideoEnrolmentFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

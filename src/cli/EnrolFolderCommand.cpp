@@ -136,7 +136,8 @@ PhotoOutcome ExaminePhoto(FaceDetector& detector, const fs::path& photo) {
     std::string problem;
     const cv::Mat loaded = ReadPhoto(photo.string(), problem);
     if (loaded.empty()) return {"unreadable", problem};
-    return {detector.FindFaces(CFaceTrain::ScaleImage(loaded)).empty() ? "no face" : "face", {}};
+    return {detector.FindFaces(FaceDetector::ScalePhoto(loaded)).faces.empty() ? "no face" : "face",
+            {}};
 }
 
 // The JSON field of an enrolled person the faces already match; none when there is none.

@@ -23,8 +23,7 @@ int RunFaces(const CommandLine& args) {
     for (std::size_t k = 0; k < photos.size(); ++k) {
         const cv::Mat photo = ReadPhoto(photos[k]);
         if (photo.empty()) throw CommandFailure("cannot read " + photos[k]);
-        cv::Mat picture = FaceDetector::ScaleImage(photo).clone();
-        const std::vector<cv::Rect> faces = detector.FindFaces(picture);
+        auto [picture, faces] = detector.FindFaces(FaceDetector::ScalePhoto(photo));
 
         std::cout << photos[k] << ": " << picture.cols << "x" << picture.rows << ", "
                   << faces.size() << (faces.size() == 1 ? " face" : " faces") << "\n";
@@ -52,8 +51,10 @@ SubCommand FacesCommand() {
             "PHOTO...",
             "Scales each photo as enrolment does, finds its faces and prints their rectangles\n"
             "(x y width height, in pixels of the scaled picture), the first being the face\n"
-            "that would be used. With --out, writes N-NAME-picture.png (outlined),\n"
-            "N-NAME-colour.png and N-NAME-face.png (normalised) for photo N.",
+            "that would be used. A photo larger than 800 x 600 is squeezed to 800 x 600; when\n"
+            "that changes its proportions and hides the face, it is scaled with them kept.\n"
+            "With --out, writes N-NAME-picture.png (outlined), N-NAME-colour.png and\n"
+            "N-NAME-face.png (normalised) for photo N.",
             {OutOption("folder for the image files"), CascadeOption()},
             RunFaces};
 }

@@ -5,13 +5,16 @@
 #include <iostream>
 #include <optional>
 
+#include "cli/CaptureOptions.h"
 #include "cli/CommonOptions.h"
 #include "cli/JsonText.h"
 #include "cli/SubCommand.h"
 #include "cli/TerminalProgress.h"
 #include "cli/WorkingFolder.h"
 #include "db/DbException.h"
+#include "face/CaptureFaces.h"
 #include "face/FaceDetector.h"
+#include "face/FaceSearch.h"
 #include "face/ImageFile.h"
 #include "persons/PersonStore.h"
 #include "platform/Progress.h"
@@ -32,6 +35,7 @@ struct Options {
     std::optional<double> maxScore;
     std::size_t top = 0;    // 0: no list of the best persons
     bool labelled = false;  // several photos: each report names its photo
+    bool allFaces = false;  // every face of a photo is matched, not only the first
     MatchMethod method = MatchMethod::Eigen;
 };
 
@@ -102,7 +106,10 @@ std::vector<Ranked> BestPersons(const MatchResult& result, std::size_t count, Pe
     return best;
 }
 
-// One photo's outcome, as matching left it.
+// The frames searched for a match from a video or a camera, at most.
+constexpr int kFramesMatched = 250;
+
+// One face's outcome, as matching left it.
 struct PhotoResult {
     MatchResult match;
     bool matched = false;  // the best person scored within --max-score
@@ -114,10 +121,10 @@ struct PhotoResult {
     std::string nearlyAsCloseName;
 };
 
-void PrintJson(const std::string& photo, const Options& options, const PhotoResult& outcome) {
+// One JSON line: the members naming the face's origin (each followed by ", "), then its outcome.
+void PrintJson(const std::string& origin, const Options& options, const PhotoResult& outcome) {
     const MatchResult& result = outcome.match;
-    std::cout << "{";
-    if (options.labelled) std::cout << "\"photo\": " << JsonString(photo) << ", ";
+    std::cout << "{" << origin;
     std::cout << "\"match\": " << (outcome.matched ? std::to_string(result.bestId) : "null")
               << ", \"score\": " << (outcome.matched ? JsonNumber(result.bestScore) : "null")
               << ", \"persons\": [";
@@ -174,93 +181,201 @@ void PrintText(const std::string& report, const Options& options, const PhotoRes
     }
 }
 
-// Matches one photo and prints its outcome; returns its exit code. What went wrong goes to
-// standard error, the match report to standard output.
-int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const Options& options) {
-    const std::string label = options.labelled ? photoPath + ": " : "";
-    const auto tell = [&](const std::string& text) {
-        TerminalProgress::Clear();
-        std::cerr << label << text << "\n";
-    };
-    const auto fail = [&](const std::string& problem) {
-        tell(problem);
-        if (options.json && options.labelled)
-            std::cout << "{\"photo\": " << JsonString(photoPath)
-                      << ", \"match\": null, \"score\": null, \"error\": " << JsonString(problem)
-                      << "}\n";
-        return kError;
-    };
+// Where a face came from: it heads the face's report and its messages, and its JSON names it.
+struct FaceOrigin {
+    std::string heading;  // the report's first line; empty for none
+    std::string label;    // the start of each message on standard error
+    std::string json;     // the JSON members that name it, each followed by ", "
+};
 
-    PhotoResult outcome;
-    std::string report = kNoMatchMessage;
-    try {
-        const cv::Mat photo = ReadPhoto(photoPath);
-        if (photo.empty()) return fail("Could not read picture: " + photoPath);
-        cv::Mat picture = CRecognizeEngine::ScaleImage(photo).clone();
-        const CRecognizeEngine::DetectedFace found = engine.DetectFace(picture);
-        if (!found.cascadeLoaded) return fail(FaceDetector::kCascadeError);
-        if (found.face.empty()) return fail(kNoFaceMessage);
-        outcome.match = engine.FindBestMatch(found.face);
-        PersonStore store(engine.m_db, engine.m_imagesPath);
-        if (outcome.match.bestId != 0)
-            report = MatchReportText(store, outcome.match, options.method);
-        if (options.top != 0) outcome.top = BestPersons(outcome.match, options.top, store);
-        if (options.method == MatchMethod::Lbp) {
-            const std::vector<Ranked> nearest = BestPersons(outcome.match, 1, store);
-            if (!nearest.empty()) outcome.nearest = nearest.front();
-            if (outcome.match.nearlyAsCloseId != 0)
-                outcome.nearlyAsCloseName = store.FindPerson(outcome.match.nearlyAsCloseId)
-                                                .value_or(PersonRow{})
-                                                .details.name;
-        }
-    } catch (const DbException& error) {
-        return fail(DatabaseFailureText(engine.m_dbPath, error));
-    } catch (const std::exception& error) {
-        // Whatever else went wrong is an error too, never "no match".
-        return fail(std::string("unexpected error: ") + error.what());
-    }
+FaceOrigin PhotoOrigin(const std::string& photoPath, const Options& options) {
+    if (!options.labelled) return {};
+    return {photoPath + ":", photoPath + ": ", "\"photo\": " + JsonString(photoPath) + ", "};
+}
+
+void Tell(const FaceOrigin& origin, const std::string& text) {
     TerminalProgress::Clear();
+    std::cerr << origin.label << text << "\n";
+}
 
+// Tells what went wrong (in JSON too when the origin is named there); the exit code.
+int Fail(const FaceOrigin& origin, const Options& options, const std::string& problem) {
+    Tell(origin, problem);
+    if (options.json && !origin.json.empty())
+        std::cout << "{" << origin.json
+                  << "\"match\": null, \"score\": null, \"error\": " << JsonString(problem)
+                  << "}\n";
+    return kError;
+}
+
+// Matches the face against every enrolled person; the report names the best one. A
+// DbException leaves.
+PhotoResult MatchFace(CRecognizeEngine& engine, const cv::Mat& face, const Options& options,
+                      std::string& report) {
+    PhotoResult outcome;
+    outcome.match = engine.FindBestMatch(face);
     const MatchResult& result = outcome.match;
-    for (const MatchResult::Person& person : result.persons) {
-        if (person.skipped.empty()) continue;
-        tell("person " + std::to_string(person.id) + " skipped: " + person.skipped);
-        ++outcome.skipped;
-    }
-    const bool noneCompared = outcome.skipped != 0 && outcome.skipped == result.persons.size();
-    if (noneCompared)
-        tell("none of the " + std::to_string(result.persons.size()) +
-             " enrolled persons could be compared: their stored faces cannot be used");
-    else if (outcome.skipped != 0)
-        tell(std::to_string(outcome.skipped) + " of " + std::to_string(result.persons.size()) +
-             " enrolled persons skipped: their stored faces cannot be used");
     outcome.matched =
         result.bestId != 0 && (!options.maxScore || result.bestScore <= *options.maxScore);
+    PersonStore store(engine.m_db, engine.m_imagesPath);
+    report = result.bestId == 0 ? kNoMatchMessage : MatchReportText(store, result, options.method);
+    if (options.top != 0) outcome.top = BestPersons(result, options.top, store);
+    if (options.method == MatchMethod::Lbp) {
+        const std::vector<Ranked> nearest = BestPersons(result, 1, store);
+        if (!nearest.empty()) outcome.nearest = nearest.front();
+        if (result.nearlyAsCloseId != 0)
+            outcome.nearlyAsCloseName =
+                store.FindPerson(result.nearlyAsCloseId).value_or(PersonRow{}).details.name;
+    }
+    for (const MatchResult::Person& person : result.persons)
+        if (!person.skipped.empty()) ++outcome.skipped;
+    return outcome;
+}
+
+// Prints a face's outcome; returns its exit code. What went wrong goes to standard error, the
+// match report to standard output.
+int PrintOutcome(const PhotoResult& outcome, const std::string& report, const FaceOrigin& origin,
+                 const Options& options) {
+    TerminalProgress::Clear();
+    const MatchResult& result = outcome.match;
+    for (const MatchResult::Person& person : result.persons)
+        if (!person.skipped.empty())
+            Tell(origin, "person " + std::to_string(person.id) + " skipped: " + person.skipped);
+    const bool noneCompared = outcome.skipped != 0 && outcome.skipped == result.persons.size();
+    if (noneCompared)
+        Tell(origin, "none of the " + std::to_string(result.persons.size()) +
+                         " enrolled persons could be compared: their stored faces cannot be used");
+    else if (outcome.skipped != 0)
+        Tell(origin, std::to_string(outcome.skipped) + " of " +
+                         std::to_string(result.persons.size()) +
+                         " enrolled persons skipped: their stored faces cannot be used");
     if (result.bestId != 0 && !outcome.matched)
-        tell("no match: the best score, " + ScoreText(result.bestScore) + " (person " +
-             std::to_string(result.bestId) + "), is above --max-score " +
-             JsonNumber(*options.maxScore));
+        Tell(origin, "no match: the best score, " + ScoreText(result.bestScore) + " (person " +
+                         std::to_string(result.bestId) + "), is above --max-score " +
+                         JsonNumber(*options.maxScore));
     // How near the nearest person came when lbp named nobody.
     if (result.bestId == 0 && outcome.nearest)
-        tell("no match: the nearest person, " + std::to_string(outcome.nearest->id) + " (" +
-             outcome.nearest->name + "), scored " + ScoreText(outcome.nearest->score) +
-             ", certainty " + CertaintyWord(CertaintyOf(outcome.nearest->strangerShare)) + " (" +
-             ShareText(outcome.nearest->strangerShare) + " of strangers come as near)");
+        Tell(origin, "no match: the nearest person, " + std::to_string(outcome.nearest->id) + " (" +
+                         outcome.nearest->name + "), scored " + ScoreText(outcome.nearest->score) +
+                         ", certainty " +
+                         CertaintyWord(CertaintyOf(outcome.nearest->strangerShare)) + " (" +
+                         ShareText(outcome.nearest->strangerShare) + " of strangers come as near)");
 
     if (options.json) {
-        PrintJson(photoPath, options, outcome);
+        PrintJson(origin.json, options, outcome);
     } else if (!noneCompared) {
-        if (options.labelled) std::cout << photoPath << ":\n";
+        if (!origin.heading.empty()) std::cout << origin.heading << "\n";
         PrintText(report, options, outcome);
     }
     if (noneCompared) return kError;
     return outcome.matched ? kMatched : kNoMatch;
 }
 
+// Matches one photo's first face, or with --all-faces each of its faces in the detector's
+// order, and prints the outcomes; returns the worst exit code.
+int RecognisePhoto(CRecognizeEngine& engine, const std::string& photoPath, const Options& options) {
+    const FaceOrigin origin = PhotoOrigin(photoPath, options);
+    try {
+        const cv::Mat photo = ReadPhoto(photoPath);
+        if (photo.empty()) return Fail(origin, options, "Could not read picture: " + photoPath);
+        std::string report;
+        if (!options.allFaces) {
+            cv::Mat picture;
+            const CRecognizeEngine::DetectedFace found = engine.DetectFace(photo, picture);
+            if (!found.cascadeLoaded) return Fail(origin, options, FaceDetector::kCascadeError);
+            if (found.face.empty()) return Fail(origin, options, kNoFaceMessage);
+            const PhotoResult outcome = MatchFace(engine, found.face, options, report);
+            return PrintOutcome(outcome, report, origin, options);
+        }
+        FaceDetector detector;
+        if (!detector.LoadCascadeContent(FaceDetector::ReadCascadeFile(engine.m_cascadePath)))
+            return Fail(origin, options, FaceDetector::kCascadeError);
+        const FaceDetector::PictureFaces found =
+            detector.FindFaces(FaceDetector::ScalePhoto(photo));
+        if (found.faces.empty()) return Fail(origin, options, kNoFaceMessage);
+        int code = kMatched;
+        for (std::size_t i = 0; i < found.faces.size(); ++i) {
+            const cv::Rect& box = found.faces[i];
+            // Each face cut as the first one is: with its own outline only.
+            cv::Mat picture = found.picture.clone();
+            const cv::Mat face = FaceDetector::OutlineAndCut(picture, {box}, nullptr);
+            const std::string where = "face " + std::to_string(i + 1) + " at " +
+                                      std::to_string(box.x) + " " + std::to_string(box.y) + " " +
+                                      std::to_string(box.width) + " " + std::to_string(box.height);
+            const FaceOrigin faceOrigin{origin.label + where + ":", origin.label + where + ": ",
+                                        origin.json + "\"face\": " + std::to_string(i + 1) +
+                                            ", \"box\": {\"x\": " + std::to_string(box.x) +
+                                            ", \"y\": " + std::to_string(box.y) +
+                                            ", \"width\": " + std::to_string(box.width) +
+                                            ", \"height\": " + std::to_string(box.height) + "}, "};
+            const PhotoResult outcome = MatchFace(engine, face, options, report);
+            code = std::max(code, PrintOutcome(outcome, report, faceOrigin, options));
+        }
+        return code;
+    } catch (const DbException& error) {
+        return Fail(origin, options, DatabaseFailureText(engine.m_dbPath, error));
+    } catch (const std::exception& error) {
+        // Whatever else went wrong is an error too, never "no match".
+        return Fail(origin, options, std::string("unexpected error: ") + error.what());
+    }
+}
+
+// Matches the first face of one frame after another until a person is matched or
+// kFramesMatched frames were searched, and prints the outcome of that frame (or of the last
+// frame with a face); returns its exit code.
+int RecogniseFrames(CRecognizeEngine& engine, CaptureSource& source, const Options& options) {
+    const FaceOrigin none;
+    FaceSearch search;
+    if (!search.Load(FaceDetector::ReadCascadeFile(engine.m_cascadePath)))
+        return Fail(none, options, FaceDetector::kCascadeError);
+    if (const std::string problem = source.Open(); !problem.empty())
+        return Fail(none, options, problem);
+    try {
+        int searched = 0;
+        std::optional<CaptureFrame> last;  // the last frame with a face, matched or not
+        PhotoResult outcome;
+        std::string report;
+        SearchFrames(source, search, 0, kFramesMatched,
+                     [&](const CaptureFrame& frame, FaceDetector::PictureFaces& found) {
+                         ++searched;
+                         if (found.faces.empty()) return true;
+                         cv::Mat picture = found.picture.clone();
+                         const cv::Mat face =
+                             FaceDetector::OutlineAndCut(picture, found.faces, nullptr);
+                         outcome = MatchFace(engine, face, options, report);
+                         last = frame;
+                         return !outcome.matched;
+                     });
+        if (!last) {
+            const std::string problem = "No face was found in any of the " +
+                                        std::to_string(searched) + " frames of " + source.Name();
+            return Fail(
+                none, options,
+                source.Problem().empty() ? problem : problem + " (" + source.Problem() + ")");
+        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f", last->seconds);
+        const std::string where = "frame " + std::to_string(last->number) + " at " + seconds + " s";
+        if (!outcome.matched)
+            Tell(none, "no match in the " + std::to_string(searched) + " frames searched of " +
+                           source.Name() + "; the last with a face was " + where);
+        return PrintOutcome(outcome, report,
+                            {where + ":", "",
+                             "\"frame\": " + std::to_string(last->number) +
+                                 ", \"seconds\": " + JsonNumber(last->seconds) + ", "},
+                            options);
+    } catch (const DbException& error) {
+        return Fail(none, options, DatabaseFailureText(engine.m_dbPath, error));
+    }
+}
+
 int RunRecognise(const CommandLine& args) {
     const std::vector<std::string>& photos = args.Positional();
-    if (photos.empty()) throw UsageError("no photo given");
+    std::optional<CaptureSource> source = CaptureSourceOption(args);
+    if (photos.empty() && !source) throw UsageError("no photo given");
+    if (source && args.Has("all-faces")) throw UsageError("--all-faces is for photos");
     Options options;
+    options.allFaces = args.Has("all-faces");
     options.json = args.Has("json");
     if (args.Has("max-score")) options.maxScore = MaxScore(args.Value("max-score"));
     if (args.Has("top")) options.top = Top(args.Value("top"));
@@ -285,6 +400,7 @@ int RunRecognise(const CommandLine& args) {
         std::cerr << problem << "\n";
         return kError;
     }
+    if (source) return RecogniseFrames(engine, *source, options);
     int code = kMatched;
     ProgressScope progress("Recognising " + std::to_string(photos.size()) + " photos");
     for (std::size_t done = 0; done < photos.size(); ++done) {
@@ -299,7 +415,7 @@ int RunRecognise(const CommandLine& args) {
 SubCommand RecogniseCommand() {
     return {
         "recognise",
-        "PHOTO...",
+        "PHOTO... | --video FILE | --camera N",
         "Finds the face in each photo and matches it against every person enrolled in the\n"
         "working folder, as the Recognize dialog does, then prints the match report or\n"
         "\"Sorry No Face was found\"; with several photos, each report is headed by its\n"
@@ -309,11 +425,21 @@ SubCommand RecogniseCommand() {
         "error. Exit code: 0 a match, 1 no match, 2 an error (the photo cannot be read or\n"
         "shows no face, the database cannot be used, or no enrolled person could be\n"
         "compared). With several photos: 2 if any photo had an error, else 1 if any had\n"
-        "no match, else 0.",
+        "no match, else 0. With --all-faces every face of a photo is matched, in the\n"
+        "order the detector finds them, each with its own report headed by its number and\n"
+        "box (x y width height, in pixels of the scaled picture), and the exit code is the\n"
+        "worst of theirs. With --video or --camera, the first face of one frame after\n"
+        "another is matched until a person matches (or 250 frames), and the report is\n"
+        "headed by that frame; a source that cannot be read or shows no face is an error.",
         {{"json", "",
           "print one JSON line per photo: match, score, persons, and \"skipped\" (a count)\n"
           "                  when persons were skipped; with several photos also \"photo\",\n"
           "                  and \"error\" for a photo that could not be matched"},
+         {"all-faces", "",
+          "match every face of each photo (JSON: one line per face with \"face\", its\n"
+          "                  number from 1, and \"box\")"},
+         CaptureOptions()[0],
+         CaptureOptions()[1],
          {"max-score", "S", "report no match (exit 1) when the best score is above S"},
          {"top", "K", "also list the K best persons with their scores (JSON: \"top\")"},
          {"method", "NAME",

@@ -29,6 +29,23 @@ cv::Mat FaceDetector::ScaleImage(const cv::Mat& picture) {
     return picture;
 }
 
+cv::Mat FaceDetector::ScaleKeepingProportions(const cv::Mat& photo) {
+    const double scale = std::min(double(kMaxWidth) / photo.cols, double(kMaxHeight) / photo.rows);
+    if (scale >= 1) return photo;
+    const cv::Size size(std::clamp(cvRound(photo.cols * scale), 1, kMaxWidth),
+                        std::clamp(cvRound(photo.rows * scale), 1, kMaxHeight));
+    cv::Mat scaled;
+    cv::resize(photo, scaled, size, 0, 0, cv::INTER_AREA);
+    return scaled;
+}
+
+FaceDetector::ScaledPhoto FaceDetector::ScalePhoto(const cv::Mat& photo) {
+    ScaledPhoto scaled{ScaleImage(photo).clone(), {}};
+    if (scaled.picture.cols * photo.rows != scaled.picture.rows * photo.cols)
+        scaled.keptProportions = ScaleKeepingProportions(photo);
+    return scaled;
+}
+
 bool FaceDetector::LoadCascade(const std::string& cascadePath) {
     bool loaded = false;
     try {
@@ -63,6 +80,15 @@ std::vector<cv::Rect> FaceDetector::FindFaces(const cv::Mat& picture) {
     // them as the detector does gives the single-threaded result at the multi-threaded speed.
     return GroupCandidates(
         FindCandidates(picture, {cv::Size(kMinFaceSize, kMinFaceSize), picture.size()}));
+}
+
+FaceDetector::PictureFaces FaceDetector::FindFaces(const ScaledPhoto& photo) {
+    std::vector<cv::Rect> faces = FindFaces(photo.picture);
+    if (faces.empty() && !photo.keptProportions.empty()) {
+        std::vector<cv::Rect> kept = FindFaces(photo.keptProportions);
+        if (!kept.empty()) return {photo.keptProportions, std::move(kept)};
+    }
+    return {photo.picture, std::move(faces)};
 }
 
 std::vector<FaceDetector::WindowRange> FaceDetector::WindowRanges(cv::Size picture) const {

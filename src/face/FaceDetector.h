@@ -21,6 +21,25 @@ public:
     // A picture wider than 800 and taller than 600 becomes a new 800 x 600 image (aspect not
     // kept); any other picture is returned as it is.
     static cv::Mat ScaleImage(const cv::Mat& picture);
+    // The photo scaled to fit within 800 x 600 with its proportions kept; a photo that fits is
+    // returned as it is.
+    static cv::Mat ScaleKeepingProportions(const cv::Mat& photo);
+
+    // A photo made ready for the search: the picture ScaleImage gives and, where that changed
+    // the photo's proportions (squeezing a portrait photo hides its face from the cascade), the
+    // photo scaled with them kept, to be searched when the first shows no face. Both are the
+    // caller's own to draw into.
+    struct ScaledPhoto {
+        cv::Mat picture;
+        cv::Mat keptProportions;  // empty where ScaleImage kept them
+    };
+    static ScaledPhoto ScalePhoto(const cv::Mat& photo);
+
+    // The picture that was searched and the faces found in it.
+    struct PictureFaces {
+        cv::Mat picture;
+        std::vector<cv::Rect> faces;
+    };
 
     // What the operator is told when the cascade file gives no cascade.
     static constexpr const char* kCascadeError = "ERROR: Could not load Haar classifier cascade";
@@ -39,6 +58,9 @@ public:
     // The faces in an 8-bit three-channel picture, always in the order a single-threaded scan of
     // the detector gives them, however many threads the detector uses.
     std::vector<cv::Rect> FindFaces(const cv::Mat& picture);
+    // The faces of the scaled photo's picture or, where it has none and its kept-proportions
+    // picture has some, those, with the picture they were found in.
+    PictureFaces FindFaces(const ScaledPhoto& photo);
 
     // Window sizes from min to max, both included.
     struct WindowRange {

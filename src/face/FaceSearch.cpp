@@ -160,3 +160,24 @@ std::vector<std::vector<cv::Rect>> FaceSearch::FindFaces(
         faces.push_back(FaceDetector::GroupCandidates(std::move(found)));
     return faces;
 }
+
+std::vector<FaceDetector::PictureFaces> FaceSearch::FindPhotoFaces(
+    std::size_t count, const std::function<FaceDetector::ScaledPhoto(std::size_t)>& photo) {
+    std::vector<FaceDetector::ScaledPhoto> photos(count);
+    const std::vector<std::vector<cv::Rect>> faces = FindFaces(count, [&](std::size_t p) {
+        photos[p] = photo(p);
+        return photos[p].picture;
+    });
+    std::vector<FaceDetector::PictureFaces> found(count);
+    std::vector<std::size_t> again;
+    for (std::size_t p = 0; p < count; ++p) {
+        found[p] = {photos[p].picture, faces[p]};
+        if (faces[p].empty() && !photos[p].keptProportions.empty()) again.push_back(p);
+    }
+    if (again.empty()) return found;
+    const std::vector<std::vector<cv::Rect>> more =
+        FindFaces(again.size(), [&](std::size_t k) { return photos[again[k]].keptProportions; });
+    for (std::size_t k = 0; k < again.size(); ++k)
+        if (!more[k].empty()) found[again[k]] = {photos[again[k]].keptProportions, more[k]};
+    return found;
+}

@@ -37,6 +37,11 @@ public:
     // An empty picture has no faces.
     std::vector<std::vector<cv::Rect>> FindFaces(
         std::size_t count, const std::function<cv::Mat(std::size_t)>& picture);
+    // The faces of scaled photos still being made, with the pictures they were found in, as
+    // FaceDetector::FindFaces finds them in each: the kept-proportions pictures of the photos
+    // without a face in their first picture are searched once all first pictures have been.
+    std::vector<FaceDetector::PictureFaces> FindPhotoFaces(
+        std::size_t count, const std::function<FaceDetector::ScaledPhoto(std::size_t)>& photo);
 
 private:
     std::string m_cascadeContent;

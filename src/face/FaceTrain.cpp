@@ -64,7 +64,7 @@ std::string CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& pat
     // read, all six pictures' at once. The problem is chosen afterwards, in picture order, as one
     // picture after another would have met it: the first unreadable picture, else a bad cascade,
     // else the first picture without a face.
-    Faces pictures;
+    std::array<FaceDetector::ScaledPhoto, kFaceCount> photos;
     std::vector<unsigned char> photoFile;
     std::array<std::exception_ptr, kFaceCount> failures;
     std::array<std::future<void>, kFaceCount> reads;
@@ -73,7 +73,7 @@ std::string CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& pat
             try {
                 std::vector<unsigned char> bytes;
                 if (!ReadRegularFile(paths[i], kMaxPhotoBytes, bytes) && !bytes.empty())
-                    pictures[i] = ScaleImage(DecodeStoredImage(bytes));
+                    photos[i] = FaceDetector::ScalePhoto(DecodeStoredImage(bytes));
                 if (i == 0) photoFile = std::move(bytes);
             } catch (...) {
                 failures[i] = std::current_exception();
@@ -82,11 +82,11 @@ std::string CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& pat
     }
     FaceSearch search;
     const bool cascadeLoaded = search.Load(FaceDetector::ReadCascadeFile(m_cascadePath));
-    std::vector<std::vector<cv::Rect>> found;
+    std::vector<FaceDetector::PictureFaces> found;
     if (cascadeLoaded) {
-        found = search.FindFaces(kFaceCount, [&](std::size_t i) {
+        found = search.FindPhotoFaces(kFaceCount, [&](std::size_t i) {
             reads[i].wait();
-            return pictures[i];
+            return photos[i];
         });
     }
     for (const std::future<void>& read : reads) read.wait();
@@ -96,16 +96,19 @@ std::string CFaceTrain::LoadFaces(const std::array<std::string, kFaceCount>& pat
     // Everything is published only when all six pictures gave a face, so a failed load leaves
     // the last good one in place.
     for (int i = 0; i < kFaceCount; ++i)
-        if (pictures[i].empty()) return PictureMessage("Could not read picture", i + 1, paths[i]);
+        if (photos[i].picture.empty())
+            return PictureMessage("Could not read picture", i + 1, paths[i]);
     if (!cascadeLoaded) return FaceDetector::kCascadeError;
     for (int i = 0; i < kFaceCount; ++i)
-        if (found[i].empty())
+        if (found[i].faces.empty())
             return PictureMessage("No face was found in picture", i + 1, paths[i]);
 
-    Faces faces, colourFaces;
+    Faces pictures, faces, colourFaces;
     cv::parallel_for_(cv::Range(0, kFaceCount), [&](const cv::Range& range) {
-        for (int i = range.start; i < range.end; ++i)
-            faces[i] = FaceDetector::OutlineAndCut(pictures[i], found[i], &colourFaces[i]);
+        for (int i = range.start; i < range.end; ++i) {
+            pictures[i] = found[i].picture;
+            faces[i] = FaceDetector::OutlineAndCut(pictures[i], found[i].faces, &colourFaces[i]);
+        }
     });
     g_picturePaths = paths;
     m_photoFile = std::move(photoFile);

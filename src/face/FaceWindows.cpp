@@ -9,6 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "face/FaceDetector.h"
 #include "face/FaceTrain.h"
 #include "face/ImageFile.h"
 #include "platform/ImageWindows.h"
@@ -130,7 +131,11 @@ void OnImageWindowMouse(int event, int x, int y, int /*flags*/, void* /*userData
                       "\".");
         return;
     }
-    ShowImageWindow(path, CFaceTrain::ScaleImage(fromFile));
+    // Scaled as it was searched: with its proportions kept where that is what was loaded.
+    const FaceDetector::ScaledPhoto scaled = FaceDetector::ScalePhoto(fromFile);
+    const bool kept =
+        !scaled.keptProportions.empty() && loaded.size() == scaled.keptProportions.size();
+    ShowImageWindow(path, kept ? scaled.keptProportions : scaled.picture);
     ClickedPictureWindows().insert(path);
 }
 

@@ -3,7 +3,6 @@
 // libjpeg's header needs FILE and size_t declared first.
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 
 #include <jerror.h>
@@ -91,29 +90,27 @@ bool JpegIsWhole(const std::vector<unsigned char>& bytes) {
 // How the one-pass decoding of a JPEG ended.
 enum class OnePass { Decoded, Refused, Uncommon };
 
-bool HasExif(const jpeg_decompress_struct& info) {
+// OpenCV takes the orientation from the first APP1 block whatever its name ("Exif", XMP or
+// another), so any APP1 block may turn the picture.
+bool HasApp1(const jpeg_decompress_struct& info) {
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 4 &&
-            std::memcmp(marker->data, "Exif", 4) == 0)
-            return true;
+        if (marker->marker == JPEG_APP0 + 1) return true;
     }
     return false;
 }
 
-void IgnoreMessage(j_common_ptr, int) {}
-
-// A JPEG of the common layout (three YCbCr components, no Exif data, which may turn the
+// A JPEG of the common layout (three YCbCr components, no APP1 block, which may turn the
 // picture), decoded in the pass that checks its blocks: the picture is what OpenCV decodes, in
-// the same colour conversion, and damage refuses it as JpegIsWhole does. After the last row,
-// warnings are ignored as OpenCV ignores them; a fatal error still refuses.
-void DecodeCommonJpeg(jpeg_decompress_struct& info, JpegErrors& errors,
-                      const std::vector<unsigned char>& bytes, cv::Mat& picture, OnePass& outcome) {
+// the same colour conversion, and damage refuses it as JpegIsWhole does. What follows the last
+// row is not read: OpenCV keeps the picture whatever it holds, a damaged marker included.
+void DecodeCommonJpeg(jpeg_decompress_struct& info, const std::vector<unsigned char>& bytes,
+                      cv::Mat& picture, OnePass& outcome) {
     jpeg_mem_src(&info, bytes.data(), bytes.size());
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
     if (!WithinPixelLimit(info.image_width, info.image_height))
         JumpBack(reinterpret_cast<j_common_ptr>(&info));
-    if (info.num_components != 3 || info.jpeg_color_space != JCS_YCbCr || HasExif(info)) {
+    if (info.num_components != 3 || info.jpeg_color_space != JCS_YCbCr || HasApp1(info)) {
         outcome = OnePass::Uncommon;
         return;
     }
@@ -125,8 +122,6 @@ void DecodeCommonJpeg(jpeg_decompress_struct& info, JpegErrors& errors,
         JSAMPROW row = picture.ptr(static_cast<int>(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);
     }
-    errors.manager.emit_message = IgnoreMessage;
-    jpeg_finish_decompress(&info);
     outcome = OnePass::Decoded;
 }
 
@@ -181,7 +176,7 @@ cv::Mat DecodeStoredImage(const std::vector<unsigned char>& bytes) {
     cv::Mat picture;
     OnePass outcome = OnePass::Refused;
     try {
-        if (setjmp(errors.jump) == 0) DecodeCommonJpeg(info, errors, bytes, picture, outcome);
+        if (setjmp(errors.jump) == 0) DecodeCommonJpeg(info, bytes, picture, outcome);
     } catch (const std::exception&) {
         // The picture's allocation failed.
         outcome = OnePass::Refused;

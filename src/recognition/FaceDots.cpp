@@ -2,11 +2,19 @@
 
 #include <cstring>
 
+// GCC adds an AVX2 clone of each loop, chosen when the program loads. clang 14 gives the chooser
+// another name than the callers in other files use (they fail to link), so clang builds (the
+// sanitizer and fuzz builds) have the plain loop only.
+#ifdef __clang__
+#define ORVANTA_AVX2_CLONE
+#else
+#define ORVANTA_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#endif
+
 // The hot loop of recognition: one pass over the test face for all six faces, so that it is read
 // once. The compiler vectorises it, for AVX2 too where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void SixFaceDots(const std::int16_t* testFace,
-                                                                   const std::uint8_t* sixFaces,
-                                                                   std::int32_t* dots) {
+ORVANTA_AVX2_CLONE void SixFaceDots(const std::int16_t* testFace, const std::uint8_t* sixFaces,
+                                    std::int32_t* dots) {
     static_assert(kFacesPerPerson == 6);
     const std::uint8_t* f0 = sixFaces;
     const std::uint8_t* f1 = f0 + kFacePixels;
@@ -34,11 +42,8 @@ __attribute__((target_clones("avx2", "default"))) void SixFaceDots(const std::in
 
 // Four lanes per sum, each in double: the order of the additions differs from one running sum,
 // not their precision, and the loop becomes vector code.
-__attribute__((target_clones("avx2", "default"))) void EigenFaceDots(const float* eigenFace,
-                                                                     const float* sixFaces,
-                                                                     const float* average,
-                                                                     double* faceDots,
-                                                                     double& averageDot) {
+ORVANTA_AVX2_CLONE void EigenFaceDots(const float* eigenFace, const float* sixFaces,
+                                      const float* average, double* faceDots, double& averageDot) {
     using Lanes = double __attribute__((vector_size(32)));
     using Floats = float __attribute__((vector_size(16)));
     static_assert(kFacesPerPerson == 6 && kFacePixels % 4 == 0);

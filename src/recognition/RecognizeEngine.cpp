@@ -33,11 +33,17 @@ cv::Mat CRecognizeEngine::ScaleImage(const cv::Mat& picture) {
     return FaceDetector::ScaleImage(picture);
 }
 
-CRecognizeEngine::DetectedFace CRecognizeEngine::DetectFace(cv::Mat& picture) const {
+CRecognizeEngine::DetectedFace CRecognizeEngine::DetectFace(const cv::Mat& photo,
+                                                            cv::Mat& picture) const {
+    const FaceDetector::ScaledPhoto scaled = FaceDetector::ScalePhoto(photo);
+    picture = scaled.picture;
     FaceDetector detector;
     DetectedFace found;
     found.cascadeLoaded = detector.LoadCascadeContent(FaceDetector::ReadCascadeFile(m_cascadePath));
-    if (found.cascadeLoaded) found.face = detector.DetectFace(picture, nullptr);
+    if (!found.cascadeLoaded) return found;
+    const FaceDetector::PictureFaces faces = detector.FindFaces(scaled);
+    picture = faces.picture;
+    found.face = FaceDetector::OutlineAndCut(picture, faces.faces, nullptr);
     return found;
 }
 

@@ -27,8 +27,9 @@ inline constexpr const char* kNoDatabaseMessage = "No Database Exist to Match th
 //     CRecognizeEngine engine;
 //     engine.SetupPaths(cascadePath);
 //     if (const std::string problem = engine.OpenProblem(); !problem.empty()) return;
-//     cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(path)).clone();
-//     const MatchResult result = engine.FindBestMatch(engine.DetectFace(picture).face);
+//     cv::Mat picture;
+//     const MatchResult result =
+//         engine.FindBestMatch(engine.DetectFace(cv::imread(path), picture).face);
 //     // result.bestId: the person to report (MatchReportText), or 0 (kNoMatchMessage)
 //
 // Database failures leave as DbException; the caller that started the command shows them.
@@ -57,8 +58,9 @@ public:
         bool cascadeLoaded = false;
         cv::Mat face;  // the normalised face (100 x 100, 8-bit grey); empty when none was found
     };
-    // Outlines every face in the picture and gives the normalised face of the first one.
-    DetectedFace DetectFace(cv::Mat& picture) const;
+    // Scales the photo for the search (FaceDetector::ScalePhoto), leaves the picture searched in
+    // picture with every face outlined and gives the normalised face of the first one.
+    DetectedFace DetectFace(const cv::Mat& photo, cv::Mat& picture) const;
 
     // Compares the test face (100 x 100, 8-bit grey) with every enrolled person and names the
     // best one; it shows nothing. A person whose face images cannot be read is skipped. An empty

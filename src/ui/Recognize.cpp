@@ -111,10 +111,9 @@ void CRecognize::OnGo() {
         AfxMessageBox("Could not read picture: " + path);
         return;
     }
-    g_testPicture = ScaleImage(photo).clone();
     g_testFace = cv::Mat(kFaceSize, kFaceSize, CV_8UC1, cv::Scalar::all(0));
 
-    const DetectedFace found = DetectFace(g_testPicture);
+    const DetectedFace found = DetectFace(photo, g_testPicture);
     const cv::Mat& face = found.face;
     if (face.empty()) {
         // Matching an undefined face would report a stranger; the picture shows what was

@@ -18,6 +18,7 @@
 
 #include "DialogScript.h"
 #include "app/Orvanta.h"
+#include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
@@ -25,7 +26,6 @@
 #include "persons/Enrolment.h"
 #include "platform/DeviceContext.h"
 #include "platform/DialogWindow.h"
-#include "platform/MessageRecorder.h"
 #include "ui/MatchMethodSetting.h"
 #include "ui/PersonsWindow.h"
 

@@ -8,15 +8,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <opencv2/imgcodecs.hpp>
 
 #include "DialogScript.h"
+#include "common/MessageRecorder.h"
+#include "common/PortraitPhoto.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
-#include "platform/MessageRecorder.h"
 #include "platform/Progress.h"
 
 namespace {
@@ -188,6 +190,14 @@ TEST_F(RecognizeDialogTest, EnterRunsGoKeepsTheDialogAndASecondGoReplacesThePict
         EXPECT_TRUE(second.size() != first.size() || cv::norm(second, first) > 0)
             << "the second photograph replaces the first";
     });
+}
+
+TEST_F(RecognizeDialogTest, PortraitPhotoIsMatchedInThePictureWithItsProportionsKept) {
+    const std::string portrait = m_work.File("portrait.jpg");
+    cv::imwrite(portrait, PortraitOf(cv::imread(s_sets[0].probe), {3024, 4032}));
+    Run(s_gallery->Path(), [&](QWidget*) { TypeAndGo(portrait); });
+    EXPECT_EQ(m_messages.Messages(), Messages{Report("Grace")});
+    EXPECT_EQ(m_windows.Image("Image").size(), cv::Size(450, 600));
 }
 
 struct BadPhotoCase {

@@ -10,13 +10,13 @@
 #include <QTest>
 
 #include "DialogScript.h"
+#include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
-#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -9,11 +9,18 @@ trap 'rm -rf "$root"' EXIT
 cmake --install "$build" --prefix "$root/usr" >/dev/null
 for f in bin/orvanta bin/orvanta-cli bin/orvanta-launch share/applications/orvanta.desktop \
          share/orvanta/haarcascade_frontalface_alt.xml \
-         share/icons/hicolor/48x48/apps/orvanta.png share/icons/hicolor/16x16/apps/orvanta.png; do
+         share/icons/hicolor/48x48/apps/orvanta.png share/icons/hicolor/16x16/apps/orvanta.png \
+         share/icons/hicolor/scalable/apps/orvanta.svg; do
     [ -e "$root/usr/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
-grep -qx "Exec=$root/usr/bin/orvanta-launch" "$root/usr/share/applications/orvanta.desktop" || {
-    echo "the menu entry does not start the launcher" >&2; exit 1; }
+entry="$root/usr/share/applications/orvanta.desktop"
+grep -qx "Exec=$root/usr/bin/orvanta-launch %F" "$entry" || {
+    echo "the menu entry does not start the launcher with the chosen files" >&2; exit 1; }
+# One main category, so that menus list the program once; the photo types it opens.
+[ "$(grep -x 'Categories=.*' "$entry")" = "Categories=Graphics;Photography;" ] || {
+    echo "expected the one main category Graphics: $(grep Categories "$entry")" >&2; exit 1; }
+grep -q '^MimeType=.*image/jpeg;.*image/png;' "$entry" || {
+    echo "the menu entry names no photo types: $(grep MimeType "$entry")" >&2; exit 1; }
 
 set +e
 out=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$root/home" \

@@ -6,9 +6,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
-#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "face/EigenRendering.h"
 #include "face/FaceDetector.h"
-#include "platform/MessageRecorder.h"
 
 namespace {
 

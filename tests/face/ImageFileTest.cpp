@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -153,6 +154,26 @@ Bytes TurnedGrace() {
     return jpeg;
 }
 
+// The same block under another name: OpenCV still reads the orientation from it.
+Bytes TurnedGraceUnnamed() {
+    Bytes jpeg = TurnedGrace();
+    std::copy_n("Xmp?", 4, jpeg.begin() + 6);
+    return jpeg;
+}
+
+// A second frame header after the image data, before the end marker: libjpeg stops with an error
+// there, which OpenCV ignores once every row is decoded.
+Bytes GraceWithASecondFrameAfterTheScan() {
+    Bytes jpeg = Grace();
+    const Bytes frameMarker{0xFF, 0xC0};
+    const auto frame =
+        std::search(jpeg.begin(), jpeg.end(), frameMarker.begin(), frameMarker.end());
+    const std::size_t length = 2 + (std::size_t{frame[2]} << 8 | frame[3]);
+    const Bytes copy(frame, frame + static_cast<std::ptrdiff_t>(length));
+    jpeg.insert(jpeg.end() - 2, copy.begin(), copy.end());
+    return jpeg;
+}
+
 Bytes WithTrailingBytes(Bytes bytes) {
     bytes.insert(bytes.end(), {'t', 'r', 'a', 'i', 'l', 'e', 'r'});
     return bytes;
@@ -209,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         PhotoCase{"ProgressiveJpeg", ProgressiveGrace, true},
         PhotoCase{"GreyJpeg", [] { return Encoded(".jpg", cv::Mat(40, 30, CV_8UC1, 77)); }, true},
         PhotoCase{"JpegTurnedByItsExif", TurnedGrace, true},
+        PhotoCase{"JpegTurnedByAnUnnamedApp1Block", TurnedGraceUnnamed, true},
         PhotoCase{"StoredFaceJpeg",
                   [] {
                       return Encoded(".jpg",
@@ -216,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   true},
         PhotoCase{"JpegWithBytesAfterTheEnd", [] { return WithTrailingBytes(Grace()); }, true},
+        PhotoCase{"JpegWithASecondFrameAfterTheScan", GraceWithASecondFrameAfterTheScan, true},
         PhotoCase{"JpegWithRestartMarkers",
                   [] {
                       return Encoded(".jpg", cv::imread(TestData("grace_hopper.jpg")),

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "face/FaceTrain.h"
-#include "platform/MessageRecorder.h"
 
 namespace {
 

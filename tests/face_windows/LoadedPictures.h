@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "face/FaceTrain.h"
-#include "platform/MessageRecorder.h"
 
 // Six 800 x 600 JPEG files of different colours, published in the trainer's module state as a
 // load would leave them: the paths, and each scaled picture with a red outline drawn into it, so

@@ -7,6 +7,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "LoadedPictures.h"
+#include "common/PortraitPhoto.h"
+#include "face/FaceDetector.h"
 #include "face/FaceTrain.h"
 
 namespace {
@@ -173,6 +175,29 @@ TEST(PictureClickAfterLoad, LeftShowsTheOutlinesRightTheScaledFileWithout) {
     EXPECT_GT(cv::countNonZero(red), 0) << "no detection outline in the loaded picture";
     EXPECT_TRUE(SameImage(plain, CFaceTrain::ScaleImage(cv::imread(largePath, cv::IMREAD_COLOR))));
     EXPECT_EQ(windows.OpenNames(), (std::set<std::string>{"Image", largePath}));
+}
+
+// A portrait photo is searched with its proportions kept; both clicks show it so.
+TEST(PictureClickAfterLoad, PortraitShowsWithItsProportionsKeptBothWays) {
+    TempDir dir;
+    RecordingImageWindows windows;
+    const std::string portraitPath = dir.File("portrait.jpg");
+    ASSERT_TRUE(cv::imwrite(portraitPath,
+                            PortraitOf(cv::imread(TestData("grace_hopper.jpg")), {1536, 1800})));
+    std::array<std::string, CFaceTrain::kFaceCount> paths;
+    paths.fill(TestData("grace_hopper.jpg"));
+    paths[0] = portraitPath;
+    CFaceTrain trainer(ORVANTA_CASCADE);
+    ASSERT_EQ(trainer.LoadFaces(paths), "");
+    trainer.ShowPictures();
+
+    windows.SendMouse("Image", kLeftDown, 100, 100);
+    EXPECT_EQ(windows.Image(portraitPath).size(), cv::Size(512, 600));
+    windows.SendMouse("Image", kRightDown, 100, 100);
+    const cv::Mat plain = windows.Image(portraitPath);
+    g_pictures = {};
+    EXPECT_TRUE(SameImage(
+        plain, FaceDetector::ScaleKeepingProportions(cv::imread(portraitPath, cv::IMREAD_COLOR))));
 }
 
 }  // namespace

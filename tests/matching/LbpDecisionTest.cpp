@@ -72,8 +72,9 @@ TEST_P(LbpStrangerSampleTest, IsBoundedAndSpreadOverThePersons) {
         ASSERT_LT(face, 6u);
         ++taken[person];
     }
-    if (expected <= persons)
+    if (expected <= persons) {
         for (const int t : taken) EXPECT_LE(t, 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,9 +10,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/CliRun.h"
+#include "common/MessageRecorder.h"
 #include "common/TempDir.h"
 #include "persons/Enrolment.h"
-#include "platform/MessageRecorder.h"
 #include "recognition/MatchReport.h"
 #include "recognition/RecognizeEngine.h"
 
@@ -407,8 +407,8 @@ protected:
         engine.SetupPaths((s_gallery->Path() / "haarcascade_frontalface_alt.xml").string());
         EXPECT_EQ(engine.OpenProblem(), "");
         engine.m_method = method;
-        cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(Portrait(person, photo))).clone();
-        const cv::Mat face = engine.DetectFace(picture).face;
+        cv::Mat picture;
+        const cv::Mat face = engine.DetectFace(cv::imread(Portrait(person, photo)), picture).face;
         EXPECT_FALSE(face.empty());
         const MatchResult result = engine.FindBestMatch(face);
         // As the Recognize dialog and the command-line tool report it.

@@ -5,13 +5,13 @@
 #include <QSettings>
 
 #include "DialogScript.h"
+#include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
 #include "platform/DialogWindow.h"
-#include "platform/MessageRecorder.h"
 #include "ui/Recognize.h"
 
 namespace {

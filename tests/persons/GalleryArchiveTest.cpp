@@ -16,12 +16,12 @@
 #include <thread>
 
 #include "common/CliRun.h"
+#include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "persons/Enrolment.h"
 #include "persons/WholePersons.h"
-#include "platform/MessageRecorder.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ struct TarEntry {
     std::string name;
     std::string bytes;
     unsigned type = AE_IFREG;  // AE_IFREG, AE_IFLNK (a symbolic link) or 0 (a hard link)
-    std::string link;
+    std::string link{};
 };
 
 std::vector<TarEntry> ReadTar(const fs::path& path) {
@@ -282,7 +282,9 @@ TEST_F(GalleryArchiveTest, ExportDuringASaveHoldsWholePersonsOnly) {
         const CliRun run = RunCli(restored, {"import", archive.string()});
         ASSERT_EQ(run.exitCode, 0) << trial << ": " << run.err;
         EXPECT_EQ(run.out, commit ? "1\n2\n3\n" : "1\n2\n") << trial;
-        if (commit) EXPECT_EQ(StoredPerson(restored, 3), StoredPerson(folder, 3));
+        if (commit) {
+            EXPECT_EQ(StoredPerson(restored, 3), StoredPerson(folder, 3));
+        }
         EXPECT_EQ(WholePersonsProblem(restored), "") << trial;
     }
 }

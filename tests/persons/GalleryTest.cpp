@@ -12,6 +12,7 @@
 #include <map>
 
 #include "common/CliRun.h"
+#include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
@@ -19,7 +20,6 @@
 #include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
 #include "persons/WholePersons.h"
-#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "common/CliRun.h"
+#include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
 #include "persons/WholePersons.h"
-#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "db/DbException.h"
 #include "persons/Enrolment.h"
-#include "platform/MessageRecorder.h"
 #include "recognition/MatchReport.h"
 
 namespace {
@@ -49,8 +49,8 @@ protected:
 
     // The test face of a photo, as the Recognize dialog makes it.
     cv::Mat TestFace(const std::string& photo) {
-        cv::Mat picture = CRecognizeEngine::ScaleImage(cv::imread(photo)).clone();
-        return m_engine.DetectFace(picture).face;
+        cv::Mat picture;
+        return m_engine.DetectFace(cv::imread(photo), picture).face;
     }
 
     fs::path Images() const { return m_work.Path() / "images"; }

@@ -9,6 +9,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/MessageRecorder.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"
@@ -16,7 +17,6 @@
 #include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
 #include "persons/WholePersons.h"
-#include "platform/MessageRecorder.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/MessageRecorder.h"
 #include "common/TempDir.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageRecorder.h"
 #include "ui/PersonsWindow.h"
 
 namespace {

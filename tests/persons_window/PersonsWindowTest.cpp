@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "common/MessageRecorder.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbPreparedStatement.h"
@@ -21,7 +22,6 @@
 #include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
-#include "platform/MessageRecorder.h"
 
 namespace {
 
@@ -487,6 +487,8 @@ TEST_F(PersonsWindowTest, SearchFiltersAsOneTypesWithACountAndColumnsSort) {
         table->horizontalHeader()->viewport(), Qt::LeftButton, {},
         QPoint(table->horizontalHeader()->sectionViewportPosition(PersonsModel::kName) + 5, 5));
     EXPECT_EQ(shownNames(), (std::vector<QString>{"Eileen", "Grace"}));
+    // The clear button's fade has no parent and would outlive the window it runs on.
+    QTest::qWait(400);
 }
 
 TEST_F(PersonsWindowTest, PreferredSizeShowsTwelvePersons) {

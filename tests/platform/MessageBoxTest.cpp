@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 #include "platform/MessageBox.h"
 
 TEST(MessageBox, RecorderReceivesTextsInOrderAndRestoresPreviousHandler) {

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "common/MessageRecorder.h"
 #include "platform/FileDialog.h"
-#include "platform/MessageRecorder.h"
 #include "platform/Progress.h"
 #include "platform/WinApp.h"
 

@@ -8,10 +8,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/MessageRecorder.h"
 #include "face/FaceDetector.h"
 #include "persons/Enrolment.h"
 #include "persons/FileStamp.h"
-#include "platform/MessageRecorder.h"
 
 namespace fs = std::filesystem;
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "EnrolledGallery.h"
+#include "common/MessageRecorder.h"
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageRecorder.h"
 #include "recognition/CacheFile.h"
 #include "recognition/Gallery.h"
 #include "recognition/RecognizeEngine.h"

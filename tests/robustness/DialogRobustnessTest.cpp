@@ -17,12 +17,12 @@
 #include <QTest>
 
 #include "DialogScript.h"
+#include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
-#include "platform/MessageRecorder.h"
 #include "ui/Recognize.h"
 #include "ui/TrainZone.h"
 

@@ -1,4 +1,4 @@
-#include "platform/MessageRecorder.h"
+#include "common/MessageRecorder.h"
 
 #include <utility>
 
