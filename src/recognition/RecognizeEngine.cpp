@@ -43,6 +43,8 @@ CRecognizeEngine::DetectedFace CRecognizeEngine::DetectFace(const cv::Mat& photo
     if (!found.cascadeLoaded) return found;
     const FaceDetector::PictureFaces faces = detector.FindFaces(scaled);
     picture = faces.picture;
+    found.boxes = faces.faces;
+    if (!found.boxes.empty()) found.searched = picture.clone();
     found.face = FaceDetector::OutlineAndCut(picture, faces.faces, nullptr);
     return found;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -57,6 +58,8 @@ public:
         // was searched then.
         bool cascadeLoaded = false;
         cv::Mat face;  // the normalised face (100 x 100, 8-bit grey); empty when none was found
+        std::vector<cv::Rect> boxes;  // every face found, in the detector's order
+        cv::Mat searched;             // the picture searched, before any outline was drawn
     };
     // Scales the photo for the search (FaceDetector::ScalePhoto), leaves the picture searched in
     // picture with every face outlined and gives the normalised face of the first one.

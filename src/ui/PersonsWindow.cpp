@@ -294,15 +294,23 @@ void PersonsWindow::OnDelete() {
     }
 }
 
+namespace {
+
+// "2 persons exported to ARCHIVE.", or why nothing was.
+std::string ArchiveOutcomeText(const GalleryArchiveOutcome& outcome, const char* done,
+                               const std::string& archive) {
+    if (!outcome.problem.empty()) return outcome.problem;
+    const std::size_t count = outcome.ids.size();
+    return std::to_string(count) + (count == 1 ? " person" : " persons") + done + archive + ".";
+}
+
+}  // namespace
+
 void PersonsWindow::OnExport() {
     const std::string archive = BrowseForOpenFile(OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY);
     if (archive.empty()) return;
     const GalleryArchiveOutcome outcome = ExportGallery(m_locations, archive);
-    const std::size_t count = outcome.ids.size();
-    AfxMessageBox(outcome.problem.empty()
-                      ? std::to_string(count) + (count == 1 ? " person" : " persons") +
-                            " exported to " + archive + "."
-                      : outcome.problem);
+    AfxMessageBox(ArchiveOutcomeText(outcome, " exported to ", archive));
 }
 
 void PersonsWindow::OnImport() {
@@ -311,11 +319,7 @@ void PersonsWindow::OnImport() {
     const std::string archive = BrowseForOpenFile(OFN_HIDEREADONLY);
     if (archive.empty()) return;
     const GalleryArchiveOutcome outcome = ImportGallery(m_locations, archive);
-    const std::size_t count = outcome.ids.size();
-    AfxMessageBox(outcome.problem.empty()
-                      ? std::to_string(count) + (count == 1 ? " person" : " persons") +
-                            " imported from " + archive + "."
-                      : outcome.problem);
+    AfxMessageBox(ArchiveOutcomeText(outcome, " imported from ", archive));
     Reload(outcome.ids.empty() ? (m_shown ? m_shown->row.id : 0) : outcome.ids.front());
 }
 

@@ -1,5 +1,7 @@
 #include "ui/Recognize.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include "db/DbException.h"
 #include "face/FaceDetector.h"
 #include "face/FileLocations.h"
@@ -22,6 +24,12 @@ const std::string kMatchWindow = "Image Match";
 
 constexpr int kEditImagePath = 1020;
 constexpr int kOpenButton = 1000;
+
+// OpenCV's cv::EVENT_LBUTTONDOWN; the image windows pass OpenCV's event codes.
+constexpr int kLeftButtonDown = 1;
+// The face a click matched, over its red outline: green and thicker.
+const cv::Scalar kMatchedOutline(0, 255, 0);
+constexpr int kMatchedOutlineWidth = 5;
 
 // Persons the engine could not compare, and why; empty when every person was compared.
 std::string SkippedText(const MatchResult& result) {
@@ -112,6 +120,8 @@ void CRecognize::OnGo() {
         return;
     }
     g_testFace = cv::Mat(kFaceSize, kFaceSize, CV_8UC1, cv::Scalar::all(0));
+    m_faceBoxes.clear();
+    m_searchedPicture.release();
 
     const DetectedFace found = DetectFace(photo, g_testPicture);
     const cv::Mat& face = found.face;
@@ -126,7 +136,35 @@ void CRecognize::OnGo() {
     }
     face.copyTo(g_testFace);
     ShowImageWindow(kPictureWindow, g_testPicture);
+    m_faceBoxes = found.boxes;
+    m_searchedPicture = found.searched;
+    m_matchedFace = 0;
+    SetImageWindowMouseCallback(kPictureWindow, &CRecognize::OnPictureMouse, this);
+    MatchTestFace();
+}
 
+void CRecognize::OnPictureMouse(int event, int x, int y, int /*flags*/, void* dialog) {
+    if (event == kLeftButtonDown) static_cast<CRecognize*>(dialog)->MatchFaceAt({x, y});
+}
+
+void CRecognize::MatchFaceAt(cv::Point point) {
+    for (std::size_t i = 0; i < m_faceBoxes.size(); ++i) {
+        if (!m_faceBoxes[i].contains(point)) continue;
+        if (i == m_matchedFace) return;
+        m_matchedFace = i;
+        // Cut as Go cuts the first face: with its own outline only.
+        cv::Mat cut = m_searchedPicture.clone();
+        FaceDetector::OutlineAndCut(cut, {m_faceBoxes[i]}, nullptr).copyTo(g_testFace);
+        g_testPicture = m_searchedPicture.clone();
+        FaceDetector::OutlineAndCut(g_testPicture, m_faceBoxes, nullptr);
+        cv::rectangle(g_testPicture, m_faceBoxes[i], kMatchedOutline, kMatchedOutlineWidth);
+        ShowImageWindow(kPictureWindow, g_testPicture);
+        MatchTestFace();
+        return;
+    }
+}
+
+void CRecognize::MatchTestFace() {
     try {
         const std::string skipped = SkippedText(MatchFace(g_testFace));
         if (!skipped.empty()) AfxMessageBox(skipped);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -47,10 +48,21 @@ private:
     MatchResult MatchFace(const cv::Mat& testFace);
     // Shows the person's photograph in "Image Match" and the report in a message box.
     void ShowMatch(const MatchResult& result);
+    // MatchFace on g_testFace, and the persons left out told; database failures shown.
+    void MatchTestFace();
     void OnOpen();
     void OnGo();
+    // A left click inside another outlined face of "Image" matches that face instead, and marks
+    // it in the picture.
+    static void OnPictureMouse(int event, int x, int y, int flags, void* dialog);
+    void MatchFaceAt(cv::Point point);
     void OnChangeImagePath();
     void EnableGo();
+
+    // The faces of the last Go's picture and the picture before outlining, for the clicks.
+    std::vector<cv::Rect> m_faceBoxes;
+    cv::Mat m_searchedPicture;
+    std::size_t m_matchedFace = 0;
 };
 
 // The photograph of the last Go, scaled and outlined, and its normalised face; made anew by every

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "DialogScript.h"
 #include "common/MessageRecorder.h"
@@ -17,6 +18,7 @@
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"
+#include "face/FaceDetector.h"
 #include "face/FileLocations.h"
 #include "persons/Enrolment.h"
 #include "platform/Progress.h"
@@ -28,6 +30,9 @@ using Messages = std::vector<std::string>;
 
 constexpr int kPathBox = 1020;
 constexpr int kOpen = 1000;
+// OpenCV's mouse event codes, as the image windows pass them.
+constexpr int kLeftDown = 1;
+constexpr int kRightDown = 2;
 
 // Enrolled once for the suite: Grace (id 1) and Eileen (id 2).
 const char* const kNames[] = {"Grace", "Eileen"};
@@ -528,5 +533,87 @@ INSTANTIATE_TEST_SUITE_P(
                                 testing::EndsWith("[26]: file is not a database"));
                         },
                         4096}));
+
+// --- A click into another face of a group photo matches that face --------------------------------
+
+// Grace's and Eileen's photographs side by side, each at its own size on a black ground, cut to
+// 400 columns around the face so that the group is not squeezed.
+cv::Mat GroupOf(const cv::Mat& left, const cv::Mat& right) {
+    cv::Mat group(std::max(left.rows, right.rows), left.cols + right.cols, CV_8UC3,
+                  cv::Scalar::all(0));
+    left.copyTo(group(cv::Rect(0, 0, left.cols, left.rows)));
+    right.copyTo(group(cv::Rect(left.cols, 0, right.cols, right.rows)));
+    return group;
+}
+
+int GreenPixelsIn(const cv::Mat& picture, const cv::Rect& box) {
+    cv::Mat green;
+    cv::inRange(picture(box & cv::Rect({}, picture.size())), cv::Scalar(0, 255, 0),
+                cv::Scalar(0, 255, 0), green);
+    return cv::countNonZero(green);
+}
+
+// Eileen's face is listed before Grace's: Go matches hers, a click Grace's. Which person a face
+// resembles most is the matcher's matter; here the face cut from the box clicked is checked.
+TEST_F(RecognizeDialogTest, AClickIntoAnotherFaceMatchesItAndMarksIt) {
+    const cv::Mat grey = cv::imread(s_sets[0].probe), astronaut = cv::imread(s_sets[1].probe);
+    const cv::Mat group = GroupOf(grey(cv::Rect(56, 0, 400, grey.rows)),
+                                  astronaut(cv::Rect(0, 0, 400, astronaut.rows)));
+    const std::string path = m_work.File("group.png");
+    ASSERT_TRUE(cv::imwrite(path, group));
+    FaceDetector detector;
+    ASSERT_TRUE(detector.LoadCascade(ORVANTA_CASCADE));
+    const FaceDetector::PictureFaces found = detector.FindFaces(FaceDetector::ScalePhoto(group));
+    ASSERT_GE(found.faces.size(), 2u);
+    // The largest face on each side is the person's.
+    const auto largestOnSide = [&](bool left) {
+        cv::Rect best;
+        for (const cv::Rect& box : found.faces)
+            if ((box.x + box.width / 2 < found.picture.cols / 2) == left &&
+                box.area() > best.area())
+                best = box;
+        return best;
+    };
+    const cv::Rect grace = largestOnSide(true);
+    const cv::Rect eileen = largestOnSide(false);
+    ASSERT_FALSE(grace.empty());
+    ASSERT_FALSE(eileen.empty());
+    const auto cutOf = [&](const cv::Rect& box) {
+        cv::Mat picture = found.picture.clone();
+        return FaceDetector::OutlineAndCut(picture, {box}, nullptr);
+    };
+    const auto click = [&](const cv::Rect& box, int event = kLeftDown) {
+        return m_windows.SendMouse("Image", event, box.x + box.width / 2, box.y + box.height / 2);
+    };
+    Run(s_gallery->Path(), [&](QWidget*) {
+        TypeAndGo(path);
+        ASSERT_EQ(m_messages.Messages().size(), 1u) << "Go reports the first face";
+        EXPECT_EQ(cv::norm(g_testFace, cutOf(found.faces[0]), cv::NORM_INF), 0);
+        EXPECT_EQ(GreenPixelsIn(m_windows.Image("Image"), grace), 0) << "nothing marked yet";
+
+        m_messages.Clear();
+        ASSERT_TRUE(click(grace));
+        EXPECT_EQ(m_messages.Messages(), Messages{Report("Grace")});
+        EXPECT_EQ(cv::norm(g_testFace, cutOf(grace), cv::NORM_INF), 0);
+        cv::Mat marked = m_windows.Image("Image");
+        EXPECT_GT(GreenPixelsIn(marked, grace), 0) << "the matched face is marked";
+        EXPECT_EQ(GreenPixelsIn(marked, eileen), 0);
+
+        // Outside every face, into the face already matched, or a right click: nothing happens.
+        m_messages.Clear();
+        m_windows.SendMouse("Image", kLeftDown, 1, 1);
+        click(grace);
+        click(eileen, kRightDown);
+        EXPECT_TRUE(m_messages.Messages().empty());
+
+        click(eileen);
+        EXPECT_EQ(m_messages.Messages().size(), 1u) << "a report for the face clicked";
+        EXPECT_EQ(cv::norm(g_testFace, cutOf(eileen), cv::NORM_INF), 0);
+        EXPECT_TRUE(m_windows.IsOpen("Image Match"));
+        marked = m_windows.Image("Image");
+        EXPECT_GT(GreenPixelsIn(marked, eileen), 0);
+        EXPECT_EQ(GreenPixelsIn(marked, grace), 0) << "only the face matched last is marked";
+    });
+}
 
 }  // namespace
