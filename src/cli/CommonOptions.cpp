@@ -7,6 +7,7 @@
 #include "cli/WorkingFolder.h"
 #include "db/DbException.h"
 #include "face/ImageFile.h"
+#include "recognition/AlreadyEnrolled.h"
 
 OptionSpec CascadeOption() {
     return {"cascade", "PATH",
@@ -81,11 +82,38 @@ SaveOutcome SavePerson(CFaceTrain& trainer, const FileLocations& locations,
     }
 }
 
+Duplicate FindDuplicate(const FileLocations& locations) {
+    try {
+        Duplicate duplicate{AlreadyEnrolledAs(locations, g_colourFaces), {}};
+        if (duplicate.id != 0) {
+            DbConnection db;
+            PersonStore store(db, locations.imagesPath);
+            if (store.Open(locations.dbPath, PersonStore::IfMissing::Leave).empty())
+                duplicate.name = store.FindPerson(duplicate.id).value_or(PersonRow{}).details.name;
+        }
+        return duplicate;
+    } catch (const DbException&) {
+        return {};
+    }
+}
+
+std::string DuplicateText(const Duplicate& duplicate) {
+    return "the faces already match person " + std::to_string(duplicate.id) + " (" +
+           ShownText(duplicate.name) + ")";
+}
+
+OptionSpec NoDuplicatesOption() {
+    return {"no-duplicates", "",
+            "do not enrol a person whose faces already match an enrolled person"};
+}
+
 SaveOutcome EnrolPerson(const FileLocations& locations,
                         const std::array<std::string, CFaceTrain::kFaceCount>& photos,
-                        const PersonDetails& details) {
+                        const PersonDetails& details, bool refuseDuplicates, Duplicate& duplicate) {
     CFaceTrain trainer(locations.cascadePath);
     if (std::string problem = LoadAndTrain(trainer, photos); !problem.empty())
         return {0, std::move(problem)};
+    duplicate = FindDuplicate(locations);
+    if (refuseDuplicates && duplicate.id != 0) return {0, DuplicateText(duplicate)};
     return SavePerson(trainer, locations, details);
 }

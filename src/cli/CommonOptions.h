@@ -46,8 +46,23 @@ PersonDetails WithDefaultTexts(PersonDetails details);
 SaveOutcome SavePerson(CFaceTrain& trainer, const FileLocations& locations,
                        const PersonDetails& details);
 
-// The enrolment of one person: LoadAndTrain, then SavePerson. The problem is what stopped the
-// load or the save; shows nothing.
+// An enrolled person whose faces the new person's already match (AlreadyEnrolledAs).
+struct Duplicate {
+    int id = 0;  // 0: none
+    std::string name;
+};
+
+// The enrolled person the trained faces (g_colourFaces) already match in the working folder;
+// none when nobody does, or when face.db cannot be used (saving then says why).
+Duplicate FindDuplicate(const FileLocations& locations);
+// What is said of the duplicate: "the faces already match person 3 (Grace)".
+std::string DuplicateText(const Duplicate& duplicate);
+// The option that refuses to enrol a person whose faces already match an enrolled person.
+OptionSpec NoDuplicatesOption();
+
+// The enrolment of one person: LoadAndTrain, FindDuplicate (into duplicate), then SavePerson,
+// unless refuseDuplicates and a duplicate was found (then nothing is saved and the problem is
+// DuplicateText). The problem is what stopped the load or the save; shows nothing.
 SaveOutcome EnrolPerson(const FileLocations& locations,
                         const std::array<std::string, CFaceTrain::kFaceCount>& photos,
-                        const PersonDetails& details);
+                        const PersonDetails& details, bool refuseDuplicates, Duplicate& duplicate);

@@ -27,6 +27,14 @@ int RunEnrol(const CommandLine& args) {
         throw CommandFailure("the six photos could not be loaded");
     }
     std::cerr << "Training Done.\n";
+    const bool refuseDuplicates = args.Has("no-duplicates");
+    if (const Duplicate duplicate = FindDuplicate(locations); duplicate.id != 0) {
+        std::cerr << "orvanta-cli enrol: " << DuplicateText(duplicate)
+                  << (refuseDuplicates ? ": not enrolled (--no-duplicates)"
+                                       : ": enrolled all the same")
+                  << "\n";
+        if (refuseDuplicates) return 1;
+    }
     const SaveOutcome saved = SavePerson(trainer, locations, details);
     std::cerr << (saved.id != 0 ? "Training Data has been Saved." : saved.problem) << "\n";
     if (saved.id == 0) return 1;
@@ -44,6 +52,10 @@ SubCommand EnrolCommand() {
             "Loads, trains and saves one person from six photos into face.db and images/ of\n"
             "the working folder, as the Training Zone does, and prints the new person's id\n"
             "alone on standard output. Blank details get the Training Zone's default texts.\n"
+            "When most of the faces already match an enrolled person (by the lbp method's\n"
+            "decision: the same person enrolled before, or a look-alike), a warning naming\n"
+            "that person goes to standard error and the person is enrolled all the same,\n"
+            "unless --no-duplicates is given (then nothing is saved and the exit code is 1).\n"
             "With --video or --camera, the six photos are frames of the video (from start to\n"
             "end) or of the camera (for 6 s): each shows exactly one face, the sharpest of each\n"
             "sixth of the time. They are saved under captures/ in the working folder and\n"
@@ -55,6 +67,7 @@ SubCommand EnrolCommand() {
              {"address", "TEXT", "address"},
              {"occupation", "TEXT", "occupation"},
              {"info", "TEXT", "other information"},
+             NoDuplicatesOption(),
              DataOption(),
              CascadeOption()},
             RunEnrol};

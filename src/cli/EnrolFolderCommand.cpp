@@ -140,6 +140,13 @@ PhotoOutcome ExaminePhoto(FaceDetector& detector, const fs::path& photo) {
             {}};
 }
 
+// The JSON field of an enrolled person the faces already match; none when there is none.
+std::string DuplicateJson(const Duplicate& duplicate) {
+    if (duplicate.id == 0) return {};
+    return ", \"duplicateOf\": {\"id\": " + std::to_string(duplicate.id) +
+           ", \"name\": " + JsonString(duplicate.name) + "}";
+}
+
 class Report {
 public:
     Report(fs::path root, bool json) : m_root(std::move(root)), m_json(json) {}
@@ -163,21 +170,27 @@ public:
         }
     }
 
-    void Enrolled(const std::string& person, int id, const std::string& name) {
+    void Enrolled(const std::string& person, int id, const std::string& name,
+                  const Duplicate& duplicate) {
         TerminalProgress::Clear();
+        if (duplicate.id != 0)
+            std::cerr << ShownText(person) << ": " << DuplicateText(duplicate)
+                      << ": enrolled all the same\n";
         if (m_json)
             std::cout << "{\"person\": " << JsonString(person) << ", \"id\": " << id
-                      << ", \"name\": " << JsonString(name) << "}\n";
+                      << ", \"name\": " << JsonString(name) << DuplicateJson(duplicate) << "}\n";
         else
             std::cout << ShownText(person) << ": enrolled as id " << id << "\n";
         std::cout.flush();
     }
 
-    void Skipped(const std::string& person, const std::string& why) {
+    void Skipped(const std::string& person, const std::string& why,
+                 const Duplicate& duplicate = {}) {
         TerminalProgress::Clear();
         if (m_json)
             std::cout << "{\"person\": " << JsonString(person)
-                      << ", \"id\": null, \"skipped\": " << JsonString(why) << "}\n";
+                      << ", \"id\": null, \"skipped\": " << JsonString(why)
+                      << DuplicateJson(duplicate) << "}\n";
         else
             std::cout << ShownText(person) << ": skipped: " << ShownText(why) << "\n";
         std::cout.flush();
@@ -194,7 +207,7 @@ private:
 
 // Enrols the person of one folder, or says why not; every photo used gets a line first.
 void EnrolFolder(const FileLocations& locations, FaceDetector& detector, const fs::path& folder,
-                 Report& report) {
+                 bool refuseDuplicates, Report& report) {
     const std::string person = folder.filename().string();
     std::vector<fs::path> photos;
     PersonDetails details;
@@ -218,10 +231,16 @@ void EnrolFolder(const FileLocations& locations, FaceDetector& detector, const f
         std::array<std::string, kPhotoCount> paths;
         std::transform(photos.begin(), photos.end(), paths.begin(),
                        [](const fs::path& p) { return p.string(); });
-        const SaveOutcome saved = EnrolPerson(locations, paths, details);
-        if (saved.id != 0) {
+        Duplicate duplicate;
+        const SaveOutcome saved =
+            EnrolPerson(locations, paths, details, refuseDuplicates, duplicate);
+        if (saved.id != 0 || duplicate.id != 0) {
+            // A refused duplicate's photos all showed a face: only its reason is told.
             for (const fs::path& photo : photos) report.Photo(person, photo, {"face", {}});
-            report.Enrolled(person, saved.id, WithDefaultTexts(details).name);
+            if (saved.id != 0)
+                report.Enrolled(person, saved.id, WithDefaultTexts(details).name, duplicate);
+            else
+                report.Skipped(person, saved.problem, duplicate);
             return;
         }
         why = saved.problem;
@@ -267,7 +286,7 @@ int RunEnrolFolder(const CommandLine& args) {
     for (std::size_t done = 0; done < folders.size(); ++done) {
         progress.Report(done, folders.size());
         try {
-            EnrolFolder(locations, detector, folders[done], report);
+            EnrolFolder(locations, detector, folders[done], args.Has("no-duplicates"), report);
         } catch (const std::exception& unexpected) {
             // Whatever one person's folder holds, the others are still enrolled.
             report.Skipped(folders[done].filename().string(), unexpected.what());
@@ -295,12 +314,18 @@ SubCommand EnrolFolderCommand() {
             "a folder whose name is not UTF-8 and that gives no name in details.json.\n"
             "Prints one line per photo used (found a face, no face found, or unreadable with\n"
             "the reason) and one per person (enrolled as id N, or skipped with the reason).\n"
+            "A person whose faces mostly match an enrolled one (as for enrol) is enrolled\n"
+            "with a warning on standard error naming that person, or skipped with that reason\n"
+            "under --no-duplicates.\n"
             "Exit code: 0 every person enrolled, 1 some were not (or DIR has no subfolder,\n"
             "or the cascade cannot be loaded), 2 a wrong command line or a report that could\n"
             "not be written.",
             {{"json", "",
               "print JSON lines instead: {person, photo, status[, reason]} per photo and\n"
-              "                  {person, id, name} or {person, id: null, skipped} per person"},
+              "                  {person, id, name} or {person, id: null, skipped} per person,\n"
+              "                  with duplicateOf {id, name} when the faces already match an\n"
+              "                  enrolled person"},
+             NoDuplicatesOption(),
              DataOption(),
              CascadeOption()},
             RunEnrolFolder};

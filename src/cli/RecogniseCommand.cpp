@@ -18,6 +18,7 @@
 #include "face/ImageFile.h"
 #include "persons/PersonStore.h"
 #include "platform/Progress.h"
+#include "recognition/Certainty.h"
 #include "recognition/MatchMethod.h"
 #include "recognition/MatchReport.h"
 #include "recognition/RecognizeEngine.h"
@@ -74,7 +75,21 @@ struct Ranked {
     int id;
     double score;
     std::string name;
+    double strangerShare;
 };
+
+// The lbp method's certainty of a score: its word and the share it stands for.
+std::string CertaintyJson(double strangerShare) {
+    return "\"certainty\": " + JsonString(CertaintyWord(CertaintyOf(strangerShare))) +
+           ", \"strangerShare\": " + JsonNumber(strangerShare);
+}
+
+// A share of strangers for reading: "0.3%".
+std::string ShareText(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g%%", 100 * share);
+    return text;
+}
 
 // The compared persons from the best score on, ties in id order as the winner is chosen.
 std::vector<Ranked> BestPersons(const MatchResult& result, std::size_t count, PersonStore& store) {
@@ -86,7 +101,8 @@ std::vector<Ranked> BestPersons(const MatchResult& result, std::size_t count, Pe
     compared.resize(std::min(count, compared.size()));
     std::vector<Ranked> best;
     for (const MatchResult::Person& p : compared)
-        best.push_back({p.id, p.score, store.FindPerson(p.id).value_or(PersonRow{}).details.name});
+        best.push_back({p.id, p.score, store.FindPerson(p.id).value_or(PersonRow{}).details.name,
+                        p.strangerShare});
     return best;
 }
 
@@ -99,6 +115,10 @@ struct PhotoResult {
     bool matched = false;  // the best person scored within --max-score
     std::size_t skipped = 0;
     std::vector<Ranked> top;
+    // lbp: the compared person with the best score (named or not), and the person nearly as
+    // close to the one named.
+    std::optional<Ranked> nearest;
+    std::string nearlyAsCloseName;
 };
 
 // One JSON line: the members naming the face's origin (each followed by ", "), then its outcome.
@@ -111,7 +131,10 @@ void PrintJson(const std::string& origin, const Options& options, const PhotoRes
     for (std::size_t i = 0; i < result.persons.size(); ++i) {
         const MatchResult::Person& person = result.persons[i];
         std::cout << (i ? ", " : "") << "{\"id\": " << person.id;
-        if (person.skipped.empty())
+        if (person.skipped.empty() && options.method == MatchMethod::Lbp)
+            std::cout << ", \"score\": " << JsonNumber(person.score)
+                      << ", \"strangerShare\": " << JsonNumber(person.strangerShare) << "}";
+        else if (person.skipped.empty())
             std::cout << ", \"score\": " << JsonNumber(person.score) << "}";
         else
             std::cout << ", \"score\": null, \"skipped\": " << JsonString(person.skipped) << "}";
@@ -120,13 +143,24 @@ void PrintJson(const std::string& origin, const Options& options, const PhotoRes
     if (outcome.skipped != 0) std::cout << ", \"skipped\": " << outcome.skipped;
     if (options.method != MatchMethod::Eigen)
         std::cout << ", \"method\": " << JsonString(MatchMethodName(options.method));
+    // The certainty of the person named, or of the nearest one when nobody was.
+    if (outcome.nearest) {
+        if (!outcome.matched) std::cout << ", \"nearest\": " << outcome.nearest->id;
+        std::cout << ", " << CertaintyJson(outcome.nearest->strangerShare);
+    }
+    if (outcome.matched && result.nearlyAsCloseId != 0)
+        std::cout << ", \"nearlyAsClose\": {\"id\": " << result.nearlyAsCloseId
+                  << ", \"name\": " << JsonString(outcome.nearlyAsCloseName) << "}";
     if (options.top != 0) {
         std::cout << ", \"top\": [";
         for (std::size_t i = 0; i < outcome.top.size(); ++i) {
             const Ranked& r = outcome.top[i];
             std::cout << (i ? ", " : "") << "{\"id\": " << r.id
                       << ", \"score\": " << JsonNumber(r.score)
-                      << ", \"name\": " << JsonString(r.name) << "}";
+                      << ", \"name\": " << JsonString(r.name);
+            if (options.method == MatchMethod::Lbp)
+                std::cout << ", " << CertaintyJson(r.strangerShare);
+            std::cout << "}";
         }
         std::cout << "]";
     }
@@ -140,8 +174,10 @@ void PrintText(const std::string& report, const Options& options, const PhotoRes
     std::cout << "Best " << outcome.top.size() << ":\n";
     for (std::size_t i = 0; i < outcome.top.size(); ++i) {
         const Ranked& r = outcome.top[i];
-        std::cout << "  " << i + 1 << ". person " << r.id << ", score " << ScoreText(r.score)
-                  << ": " << r.name << "\n";
+        std::cout << "  " << i + 1 << ". person " << r.id << ", score " << ScoreText(r.score);
+        if (options.method == MatchMethod::Lbp)
+            std::cout << ", certainty " << CertaintyWord(CertaintyOf(r.strangerShare));
+        std::cout << ": " << r.name << "\n";
     }
 }
 
@@ -182,11 +218,15 @@ PhotoResult MatchFace(CRecognizeEngine& engine, const cv::Mat& face, const Optio
     outcome.matched =
         result.bestId != 0 && (!options.maxScore || result.bestScore <= *options.maxScore);
     PersonStore store(engine.m_db, engine.m_imagesPath);
-    report = result.bestId == 0
-                 ? kNoMatchMessage
-                 : MatchReportText(store.FindPerson(result.bestId).value_or(PersonRow{}).details,
-                                   options.method);
+    report = result.bestId == 0 ? kNoMatchMessage : MatchReportText(store, result, options.method);
     if (options.top != 0) outcome.top = BestPersons(result, options.top, store);
+    if (options.method == MatchMethod::Lbp) {
+        const std::vector<Ranked> nearest = BestPersons(result, 1, store);
+        if (!nearest.empty()) outcome.nearest = nearest.front();
+        if (result.nearlyAsCloseId != 0)
+            outcome.nearlyAsCloseName =
+                store.FindPerson(result.nearlyAsCloseId).value_or(PersonRow{}).details.name;
+    }
     for (const MatchResult::Person& person : result.persons)
         if (!person.skipped.empty()) ++outcome.skipped;
     return outcome;
@@ -213,6 +253,13 @@ int PrintOutcome(const PhotoResult& outcome, const std::string& report, const Fa
         Tell(origin, "no match: the best score, " + ScoreText(result.bestScore) + " (person " +
                          std::to_string(result.bestId) + "), is above --max-score " +
                          JsonNumber(*options.maxScore));
+    // How near the nearest person came when lbp named nobody.
+    if (result.bestId == 0 && outcome.nearest)
+        Tell(origin, "no match: the nearest person, " + std::to_string(outcome.nearest->id) + " (" +
+                         outcome.nearest->name + "), scored " + ScoreText(outcome.nearest->score) +
+                         ", certainty " +
+                         CertaintyWord(CertaintyOf(outcome.nearest->strangerShare)) + " (" +
+                         ShareText(outcome.nearest->strangerShare) + " of strangers come as near)");
 
     if (options.json) {
         PrintJson(origin.json, options, outcome);
@@ -366,41 +413,45 @@ int RunRecognise(const CommandLine& args) {
 }  // namespace
 
 SubCommand RecogniseCommand() {
-    return {"recognise",
-            "PHOTO... | --video FILE | --camera N",
-            "Finds the face in each photo and matches it against every person enrolled in the\n"
-            "working folder, as the Recognize dialog does, then prints the match report or\n"
-            "\"Sorry No Face was found\"; with several photos, each report is headed by its\n"
-            "photo's path. The score is the sum of six distances in the person's own\n"
-            "normalised eigen space (0 for a strong match); the lowest score wins.\n"
-            "Persons whose stored faces cannot be used are skipped and counted on standard\n"
-            "error. Exit code: 0 a match, 1 no match, 2 an error (the photo cannot be read or\n"
-            "shows no face, the database cannot be used, or no enrolled person could be\n"
-            "compared). With several photos: 2 if any photo had an error, else 1 if any had\n"
-            "no match, else 0. With --all-faces every face of a photo is matched, in the\n"
-            "order the detector finds them, each with its own report headed by its number and\n"
-            "box (x y width height, in pixels of the scaled picture), and the exit code is the\n"
-            "worst of theirs. With --video or --camera, the first face of one frame after\n"
-            "another is matched until a person matches (or 250 frames), and the report is\n"
-            "headed by that frame; a source that cannot be read or shows no face is an error.",
-            {{"json", "",
-              "print one JSON line per photo: match, score, persons, and \"skipped\" (a count)\n"
-              "                  when persons were skipped; with several photos also \"photo\",\n"
-              "                  and \"error\" for a photo that could not be matched"},
-             {"all-faces", "",
-              "match every face of each photo (JSON: one line per face with \"face\", its\n"
-              "                  number from 1, and \"box\")"},
-             CaptureOptions()[0],
-             CaptureOptions()[1],
-             {"max-score", "S", "report no match (exit 1) when the best score is above S"},
-             {"top", "K", "also list the K best persons with their scores (JSON: \"top\")"},
-             {"method", "NAME",
-              "how faces are compared: eigen (the default, the score above) or lbp\n"
-              "                  (local binary pattern histograms: no match unless the nearest\n"
-              "                  person is clearly nearer than the next; the report then ends\n"
-              "                  \"Matched by local binary patterns\", JSON adds \"method\")"},
-             DataOption(),
-             CascadeOption()},
-            RunRecognise,
-            "recognize"};
+    return {
+        "recognise",
+        "PHOTO... | --video FILE | --camera N",
+        "Finds the face in each photo and matches it against every person enrolled in the\n"
+        "working folder, as the Recognize dialog does, then prints the match report or\n"
+        "\"Sorry No Face was found\"; with several photos, each report is headed by its\n"
+        "photo's path. The score is the sum of six distances in the person's own\n"
+        "normalised eigen space (0 for a strong match); the lowest score wins.\n"
+        "Persons whose stored faces cannot be used are skipped and counted on standard\n"
+        "error. Exit code: 0 a match, 1 no match, 2 an error (the photo cannot be read or\n"
+        "shows no face, the database cannot be used, or no enrolled person could be\n"
+        "compared). With several photos: 2 if any photo had an error, else 1 if any had\n"
+        "no match, else 0. With --all-faces every face of a photo is matched, in the\n"
+        "order the detector finds them, each with its own report headed by its number and\n"
+        "box (x y width height, in pixels of the scaled picture), and the exit code is the\n"
+        "worst of theirs. With --video or --camera, the first face of one frame after\n"
+        "another is matched until a person matches (or 250 frames), and the report is\n"
+        "headed by that frame; a source that cannot be read or shows no face is an error.",
+        {{"json", "",
+          "print one JSON line per photo: match, score, persons, and \"skipped\" (a count)\n"
+          "                  when persons were skipped; with several photos also \"photo\",\n"
+          "                  and \"error\" for a photo that could not be matched"},
+         {"all-faces", "",
+          "match every face of each photo (JSON: one line per face with \"face\", its\n"
+          "                  number from 1, and \"box\")"},
+         CaptureOptions()[0],
+         CaptureOptions()[1],
+         {"max-score", "S", "report no match (exit 1) when the best score is above S"},
+         {"top", "K", "also list the K best persons with their scores (JSON: \"top\")"},
+         {"method", "NAME",
+          "how faces are compared: eigen (the default, the score above) or lbp\n"
+          "                  (local binary pattern histograms: no match unless the nearest\n"
+          "                  person is clearly nearer than the next; the report then ends\n"
+          "                  \"Matched by local binary patterns\" and its certainty; JSON adds\n"
+          "                  \"method\", \"certainty\", \"strangerShare\", \"nearest\" when "
+          "nobody\n"
+          "                  matched and \"nearlyAsClose\" when another person came near)"},
+         DataOption(),
+         CascadeOption()},
+        RunRecognise,
+        "recognize"};
 }

@@ -181,14 +181,14 @@ MatchResult CRecognize::MatchFace(const cv::Mat& testFace) {
         DestroyImageWindow(kMatchWindow);
         if (!result.cancelled) AfxMessageBox(kNoMatchMessage);
     } else {
-        ShowMatch(result.bestId);
+        ShowMatch(result);
     }
     return result;
 }
 
-void CRecognize::ShowMatch(int id) {
+void CRecognize::ShowMatch(const MatchResult& result) {
     PersonStore store(m_db, m_imagesPath);
-    const PersonDetails details = store.FindPerson(id).value_or(PersonRow{}).details;
+    const int id = result.bestId;
     // A missing photograph only leaves the window out (it would show the last run's person);
     // the details are still reported.
     const cv::Mat photo = store.ReadImage(store.PhotoPath(id));
@@ -197,7 +197,7 @@ void CRecognize::ShowMatch(int id) {
     } else {
         ShowImageWindow(kMatchWindow, ScaleImage(photo));
     }
-    AfxMessageBox(MatchReportText(details, m_method));
+    AfxMessageBox(MatchReportText(store, result, m_method));
 }
 
 void CRecognize::OnSysCommand(unsigned id, long lParam) {

@@ -47,7 +47,7 @@ private:
     // cancelled run tells nothing. "Image Match" is closed unless it shows the person named.
     MatchResult MatchFace(const cv::Mat& testFace);
     // Shows the person's photograph in "Image Match" and the report in a message box.
-    void ShowMatch(int id);
+    void ShowMatch(const MatchResult& result);
     // MatchFace on g_testFace, and the persons left out told; database failures shown.
     void MatchTestFace();
     void OnOpen();

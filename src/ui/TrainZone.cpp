@@ -1,8 +1,11 @@
 #include "ui/TrainZone.h"
 
 #include "db/DbException.h"
+#include "face/FileLocations.h"
+#include "persons/PersonStore.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "recognition/AlreadyEnrolled.h"
 #include "ui/DatabaseError.h"
 
 namespace {
@@ -173,6 +176,8 @@ void CTrainZone::OnSave() {
 
     SaveOutcome saved;
     try {
+        // No stores nothing: the paths and details stay, as after any save that did not happen.
+        if (!SaveWanted()) return;
         saved = m_pTrainer->SaveTraining(m_strName, m_strAddress, m_strOccupation, m_strExtraInfo);
     } catch (const DbException& error) {
         saved.problem = DatabaseErrorText(m_pTrainer->m_dbPath, error);
@@ -189,6 +194,19 @@ void CTrainZone::OnSave() {
     m_btnSave.EnableWindow(false);
     m_btnEigens.EnableWindow(false);
     UpdateData(false);
+}
+
+bool CTrainZone::SaveWanted() {
+    const FileLocations locations = DeriveFileLocations(m_pTrainer->m_cascadePath);
+    const int id = AlreadyEnrolledAs(locations, g_colourFaces);
+    if (id == 0) return true;
+    DbConnection db;
+    PersonStore store(db, locations.imagesPath);
+    std::string name;
+    if (store.Open(locations.dbPath, PersonStore::IfMissing::Leave).empty())
+        name = store.FindPerson(id).value_or(PersonRow{}).details.name;
+    return AskYesNo("These faces already match " + name + " (person " + std::to_string(id) +
+                    "), who is enrolled. Save this person all the same?");
 }
 
 void CTrainZone::CloseTrainerWindows() {

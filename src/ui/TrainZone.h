@@ -83,5 +83,8 @@ private:
     void OnTrain();
     void OnEigens();
     void OnSave();
+    // Whether to save: Yes, unless the trained faces already match an enrolled person
+    // (AlreadyEnrolledAs) and the operator, asked with that person named, answers No.
+    bool SaveWanted();
     void CloseTrainerWindows();
 };

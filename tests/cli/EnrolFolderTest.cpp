@@ -279,8 +279,11 @@ TEST_F(EnrolFolderTest, ProgressBarOnlyOnATerminal) {
         RunWithTerminal(m_work.Path(), {"enrol-folder", "tree"}, m_work.Path() / "out.txt");
     EXPECT_NE(shown.find("\r\033[KEnrolling 5 persons ["), std::string::npos) << shown;
     EXPECT_NE(shown.find("] 4/5"), std::string::npos) << shown;
-    // The bar is gone at the end, and the report went to standard output alone.
-    EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
+    // The bar is gone at the end (only the warnings of the same person enrolled again may
+    // follow its last clearing), and the report went to standard output alone.
+    const std::size_t cleared = shown.rfind("\r\033[K");
+    ASSERT_NE(cleared, std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Enrolling", cleared), std::string::npos) << shown;
     std::ifstream in(m_work.Path() / "out.txt");
     const std::string out{std::istreambuf_iterator<char>(in), {}};
     EXPECT_NE(out.find("e: enrolled as id 5\n"), std::string::npos) << out;

@@ -13,8 +13,10 @@
 #include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
+#include "face/FileLocations.h"
 #include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
+#include "platform/MessageBox.h"
 
 namespace {
 
@@ -412,5 +414,71 @@ INSTANTIATE_TEST_SUITE_P(
                     QTest::keyClick(box, Qt::Key_Return);
                 },
                 IDOK}));
+
+}  // namespace
+
+namespace {
+
+// Answers every question with the given answer and keeps the questions.
+class QuestionRecorder {
+public:
+    explicit QuestionRecorder(bool answer)
+        : m_previous(SetQuestionHandler([this, answer](const std::string& text) {
+              m_questions.push_back(text);
+              return answer;
+          })) {}
+    ~QuestionRecorder() { SetQuestionHandler(std::move(m_previous)); }
+
+    const Names& Questions() const { return m_questions; }
+
+private:
+    Names m_questions;
+    QuestionHandler m_previous;
+};
+
+struct DuplicateCase {
+    const char* name;
+    bool answer;
+    Names messages;
+    bool stored;  // whether the second entry is in face.db afterwards
+};
+
+void PrintTo(const DuplicateCase& c, std::ostream* os) { *os << c.name; }
+
+class TrainZoneDuplicate : public TrainZoneTest,
+                           public testing::WithParamInterface<DuplicateCase> {};
+
+// The same photos enrolled a second time: Save asks first, naming the person already enrolled.
+TEST_P(TrainZoneDuplicate, SaveAsksNamingThePersonTheFacesMatch) {
+    ASSERT_EQ(EnrolPerson(m_work.File(kCascadeFileName), s_set, "Grace"), 1);
+    QuestionRecorder questions(GetParam().answer);
+    RunScripted(m_dialog, [&](QWidget*) {
+        for (const Step& step : BrowseAll()) Do(step);
+        Do(Press(kLoad));
+        Do(Press(kTrain));
+        QTest::keyClicks(EditOf(m_dialog, 1020), "Grace again");
+        m_messages.Clear();
+        Do(Press(kSave));
+        EXPECT_EQ(m_messages.Messages(), GetParam().messages);
+        // No keeps the work for another try, as a save that failed does.
+        if (!GetParam().stored) {
+            EXPECT_EQ(Box(1020), "Grace again");
+            EXPECT_EQ(WorkflowStates(), (std::vector<bool>{off, off, off, off, on, on}));
+        }
+    });
+    EXPECT_EQ(questions.Questions(), Names{"These faces already match Grace (person 1), who is "
+                                           "enrolled. Save this person all the same?"});
+    DbConnection db;
+    db.Open((m_work.Path() / "face.db").string().c_str());
+    PersonStore store(db, (m_work.Path() / "images/").string());
+    EXPECT_EQ(store.FindPerson(2).has_value(), GetParam().stored);
+    EXPECT_EQ(fs::exists(store.PhotoPath(2)), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TrainZoneDuplicate,
+    testing::Values(DuplicateCase{"YesSaves", true, {"Training Data has been Saved."}, true},
+                    DuplicateCase{"NoStoresNothing", false, {}, false}),
+    [](const testing::TestParamInfo<DuplicateCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

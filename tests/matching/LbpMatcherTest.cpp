@@ -412,12 +412,8 @@ protected:
         EXPECT_FALSE(face.empty());
         const MatchResult result = engine.FindBestMatch(face);
         // As the Recognize dialog and the command-line tool report it.
-        m_report = result.bestId == 0
-                       ? kNoMatchMessage
-                       : MatchReportText(PersonStore(engine.m_db, engine.m_imagesPath)
-                                             .FindPerson(result.bestId)
-                                             ->details,
-                                         method);
+        PersonStore store(engine.m_db, engine.m_imagesPath);
+        m_report = result.bestId == 0 ? kNoMatchMessage : MatchReportText(store, result, method);
         return result;
     }
 
@@ -436,10 +432,16 @@ TEST_F(LabelledGalleryTest, LbpNamesTheRightPersonOrNobodyAndSaysWhichMatcherItW
             }
             ++named;
             EXPECT_EQ(result.bestId, p) << "photo " << photo << " of person " << p;
-            EXPECT_EQ(m_report,
-                      " Face Found\n\n Name: Person " + std::to_string(p) +
-                          " \n\n Address:  \n\n Occupation:  \n\n Extra Information:  \n\n"
-                          " Matched by local binary patterns \n\n");
+            // The certainty's word follows the method; this gallery has no look-alikes.
+            const std::string named = " Face Found\n\n Name: Person " + std::to_string(p) +
+                                      " \n\n Address:  \n\n Occupation:  \n\n Extra "
+                                      "Information:  \n\n Matched by local binary patterns \n\n";
+            EXPECT_EQ(m_report.substr(0, named.size()), named);
+            const std::string certainty = m_report.substr(named.size());
+            EXPECT_TRUE(certainty == " Certainty: high \n\n" ||
+                        certainty == " Certainty: medium \n\n" ||
+                        certainty == " Certainty: low \n\n")
+                << m_report;
         }
     }
     EXPECT_GE(named, 7);
@@ -476,17 +478,25 @@ TEST_F(LabelledGalleryTest, RecogniseTakesTheMethodByName) {
 
     const CliRun lbp = RunCli(folder, {"recognise", "--method", "lbp", photo});
     EXPECT_EQ(lbp.exitCode, 0) << lbp.err;
-    EXPECT_EQ(lbp.out,
-              " Face Found\n\n Name: Person 2 \n\n Address:  \n\n Occupation:  \n\n"
-              " Extra Information:  \n\n Matched by local binary patterns \n\n\n");
+    EXPECT_EQ(lbp.out.find(" Face Found\n\n Name: Person 2 \n\n Address:  \n\n Occupation:  \n\n"
+                           " Extra Information:  \n\n Matched by local binary patterns \n\n"
+                           " Certainty: "),
+              0u)
+        << lbp.out;
     const CliRun json = RunCli(folder, {"recognise", "--method", "lbp", "--json", photo});
     EXPECT_NE(json.out.find("\"match\": 2,"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find(", \"method\": \"lbp\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(", \"method\": \"lbp\", \"certainty\": \""), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find(", \"strangerShare\": "), std::string::npos) << json.out;
     EXPECT_EQ(RunCli(folder, {"recognise", "--json", photo}).out.find("method"), std::string::npos);
 
     const CliRun stranger = RunCli(folder, {"recognise", "--method", "lbp", Portrait(5, 7)});
     EXPECT_EQ(stranger.exitCode, 1);
     EXPECT_EQ(stranger.out, "Sorry No Face was found\n");
+    // How near the nearest person came, on standard error.
+    EXPECT_NE(stranger.err.find("no match: the nearest person, "), std::string::npos)
+        << stranger.err;
+    EXPECT_NE(stranger.err.find(", certainty low ("), std::string::npos) << stranger.err;
 
     const CliRun wrong = RunCli(folder, {"recognise", "--method", "LBP", photo});
     EXPECT_EQ(wrong.exitCode, 2);
