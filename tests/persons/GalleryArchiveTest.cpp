@@ -15,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "common/CliRun.h"
 #include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
@@ -128,34 +129,6 @@ std::string StoredPerson(const fs::path& folder, int id) {
     for (const std::string& name : PersonFileNames(id))
         text += "\n" + name.substr(n.size()) + ":" + ReadBytes(folder / "images" / name);
     return text;
-}
-
-// How a child process ended.
-struct Ending {
-    bool killed = false;
-    int exitCode = -1;
-};
-
-pid_t Start(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-Ending Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
-            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 // A gallery of two persons (Grace with details that test the text's round trip, Eileen) and

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "common/CliRun.h"
 #include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
@@ -19,36 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// How a child process ended.
-struct Ending {
-    bool killed = false;
-    int exitCode = -1;
-};
-
-// Starts the program in the folder with its output thrown away.
-pid_t Start(const fs::path& folder, const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-Ending Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
-            WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 // A working folder with Grace (1) enrolled, copied for every trial; each trial enrols Eileen
 // and is killed somewhere in her save, then another command opens the folder.
@@ -107,7 +78,7 @@ TEST_P(KillAtOperationTest, LeavesWholePersonsOnly) {
         const fs::path folder = Trial(killAt);
         std::vector<std::string> args{ORVANTA_KILL_CHILD, std::to_string(killAt), folder.string()};
         args.insert(args.end(), s_eileen.training.begin(), s_eileen.training.end());
-        const Ending ending = Wait(Start(folder, args));
+        const Ending ending = Wait(Start(args, folder));
         if (!ending.killed) {
             EXPECT_EQ(ending.exitCode, 0) << "operation " << killAt;
             EXPECT_EQ(EnrolledIds(folder), (std::vector<int>{1, 2}));
@@ -129,7 +100,7 @@ TEST_F(KillTest, KilledDeleteLeavesWholePersonsOnly) {
         ASSERT_LT(killAt, 100) << "the delete never got through";
         const fs::path folder = Trial(1000 + killAt);
         const Ending ending =
-            Wait(Start(folder, {ORVANTA_KILL_CHILD, std::to_string(killAt), folder.string(), "1"}));
+            Wait(Start({ORVANTA_KILL_CHILD, std::to_string(killAt), folder.string(), "1"}, folder));
         const std::string trial = "delete killed at operation " + std::to_string(killAt);
         const CliRun next = RunCli(folder, {"list"});
         EXPECT_EQ(next.exitCode, 0) << trial << ": " << next.err;
@@ -152,7 +123,7 @@ TEST_F(KillTest, FirstSaveKilledLeavesNoFilesAfterTheNextCommand) {
         CopyCascadeInto(folder);
         std::vector<std::string> args{ORVANTA_KILL_CHILD, std::to_string(killAt), folder.string()};
         args.insert(args.end(), s_eileen.training.begin(), s_eileen.training.end());
-        ASSERT_TRUE(Wait(Start(folder, args)).killed) << "operation " << killAt;
+        ASSERT_TRUE(Wait(Start(args, folder)).killed) << "operation " << killAt;
         const CliRun next = RunCli(folder, {"list"});
         EXPECT_EQ(next.exitCode, 0) << next.err;
         EXPECT_EQ(EnrolledIds(folder), std::vector<int>{}) << "operation " << killAt;
@@ -168,7 +139,7 @@ TEST_F(KillTest, CliKilledAfterTheJournalAppearsLeavesWholePersonsOnly) {
         const fs::path folder = Trial(++trial);
         std::vector<std::string> args{ORVANTA_CLI, "enrol", "--name", "Eileen"};
         args.insert(args.end(), s_eileen.training.begin(), s_eileen.training.end());
-        const pid_t pid = Start(folder, args);
+        const pid_t pid = Start(args, folder);
         int status = 0;
         bool ended = false;
         while (!fs::exists(folder / "face.db-journal") && !ended)
