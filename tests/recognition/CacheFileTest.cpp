@@ -48,7 +48,7 @@ class CacheFileTest : public testing::Test {
 protected:
     void SetUp() override {
         const std::string path = m_folder.File("recognition.cache");
-        ASSERT_TRUE(WriteCacheFile(path, kStore, m_entries));
+        ASSERT_TRUE(WriteCacheFile(path, kStore, m_entries).written);
         std::ifstream in(path, std::ios::binary);
         m_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -84,7 +84,7 @@ TEST_F(CacheFileTest, ReadsBackWhatWasWritten) {
 
 TEST_F(CacheFileTest, EmptyGalleryIsAFileToo) {
     const std::string path = m_folder.File("empty.cache");
-    ASSERT_TRUE(WriteCacheFile(path, kStore, {}));
+    ASSERT_TRUE(WriteCacheFile(path, kStore, {}).written);
     const std::optional<CacheContents> contents = ReadCacheFile(path);
     ASSERT_TRUE(contents);
     EXPECT_TRUE(contents->entries.empty());
@@ -124,7 +124,7 @@ TEST_F(CacheFileTest, MissingFileGivesNothing) {
 
 TEST_F(CacheFileTest, UnwritablePlaceLeavesNothingBehind) {
     EXPECT_FALSE(
-        WriteCacheFile(m_folder.File("no/such/folder/recognition.cache"), kStore, m_entries));
+        WriteCacheFile(m_folder.File("no/such/folder/recognition.cache"), kStore, m_entries).written);
 }
 
 }  // namespace
