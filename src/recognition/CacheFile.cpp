@@ -402,13 +402,16 @@ struct Plan {
     std::vector<std::vector<std::uint8_t>> removals;
 };
 
-// The current record of the id in one of the log's kinds if it has this tag.
+// The current record of the id in one of the log's kinds if it has this tag and is whole: a
+// damaged one is written again rather than kept.
 const Record* Current(const Log* log, const std::map<int, Record> Log::*kind, int id,
                       std::uint64_t tag) {
     if (!log) return nullptr;
     const auto record = (log->*kind).find(id);
-    return record != (log->*kind).end() && record->second.header.tag == tag ? &record->second
-                                                                            : nullptr;
+    return record != (log->*kind).end() && record->second.header.tag == tag &&
+                   record->second.Intact()
+               ? &record->second
+               : nullptr;
 }
 
 Plan MakePlan(std::span<const std::uint8_t> file, const Log* log,
@@ -443,7 +446,7 @@ Plan MakePlan(std::span<const std::uint8_t> file, const Log* log,
             if (record.Size() > 0) plan.records.push_back(std::move(record));
     if (decision && !(log && log->decision && log->decision->header.tag == decision->fittedFor))
         plan.records.push_back({{}, DecisionRecord(*decision)});
-    else if (log && log->decision)
+    else if (log && log->decision && log->decision->Intact())
         plan.records.push_back({BytesOf(file, *log->decision), {}});
 
     if (log) {

@@ -13,7 +13,7 @@ namespace {
 struct PackingCase {
     const char* name;
     LbpSettings settings;
-    bool byteAValue;
+    std::size_t bytesPerValue;  // 0: either, as each face's counts allow
 };
 
 void PrintTo(const PackingCase& c, std::ostream* os) { *os << c.name; }
@@ -40,7 +40,8 @@ TEST_P(LbpPackingTest, UnpacksToTheSameFeatures) {
     for (const cv::Mat& face : Faces()) {
         const LbpFeatures features = LbpMatcher::Features(face, c.settings);
         const std::vector<std::uint8_t> packed = PackLbpFeatures(features);
-        EXPECT_EQ(packed.size(), 1 + features.size() * (c.byteAValue ? 1 : sizeof(float)));
+        if (c.bytesPerValue > 0)
+            EXPECT_EQ(packed.size(), 1 + features.size() * c.bytesPerValue);
         LbpFeatures unpacked;
         ASSERT_TRUE(UnpackLbpFeatures(packed, features.size(), unpacked));
         EXPECT_EQ(unpacked, features);
@@ -52,11 +53,10 @@ TEST_P(LbpPackingTest, UnpacksToTheSameFeatures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, LbpPackingTest,
-    testing::Values(PackingCase{"Default", {}, true},
-                    PackingCase{"TwoRings", {.secondRadius = 3}, true},
-                    PackingCase{"WeightedCentre", {.centre = 2.0}, false},
-                    // Cells of more than 255 pixels.
-                    PackingCase{"Overlapping", {.overlap = true}, false}),
+    testing::Values(PackingCase{"Default", {}, 1}, PackingCase{"TwoRings", {.secondRadius = 3}, 1},
+                    PackingCase{"WeightedCentre", {.centre = 2.0}, sizeof(float)},
+                    // Cells of 484 pixels: counts when a common factor brings them under 256.
+                    PackingCase{"Overlapping", {.overlap = true}, 0}),
     [](const testing::TestParamInfo<PackingCase>& info) { return std::string(info.param.name); });
 
 TEST(LbpPackingBytesTest, CountsOverACellsLimitAreRefused) {
