@@ -417,8 +417,8 @@ void MeasureUpdate(const std::string& cascade, const cv::Mat& probe) {
     const std::uintmax_t size = fs::file_size(engine.m_cachePath);
 
     const int id = ids.back() + 1;
-    const std::string row = "insert into facedata values (" + std::to_string(id) +
-                            ", 1.0, 'Bench', '', '', '');";
+    const std::string row =
+        "insert into facedata values (" + std::to_string(id) + ", 1.0, 'Bench', '', '', '');";
     engine.m_db.RunStatement(row.c_str());
     for (int f = 0; f < PersonStore::kFaceCount; ++f)
         fs::copy_file(store.ColourFacePath(ids.front(), f), store.ColourFacePath(id, f));

@@ -112,13 +112,19 @@ std::optional<Log> ReadLog(std::span<const std::uint8_t> bytes) {
         record.payload = bytes.subspan(at + sizeof(RecordHeader), header.length);
         at += record.Size();
         switch (header.kind) {
-        case Kind::Entry: log.entries.insert_or_assign(header.id, record); break;
-        case Kind::Lbp: log.lbp.insert_or_assign(header.id, record); break;
-        case Kind::Removal:
-            log.entries.erase(header.id);
-            log.lbp.erase(header.id);
-            break;
-        case Kind::Decision: log.decision = record; break;
+            case Kind::Entry:
+                log.entries.insert_or_assign(header.id, record);
+                break;
+            case Kind::Lbp:
+                log.lbp.insert_or_assign(header.id, record);
+                break;
+            case Kind::Removal:
+                log.entries.erase(header.id);
+                log.lbp.erase(header.id);
+                break;
+            case Kind::Decision:
+                log.decision = record;
+                break;
         }
     }
     log.whole = at == bytes.size();
@@ -527,7 +533,8 @@ CacheWrite WriteCacheFile(const std::string& path, const StoreIdentity& identity
 
     std::vector<std::uint8_t> tail;
     tail.reserve(appended);
-    for (const auto& removal : plan.removals) tail.insert(tail.end(), removal.begin(), removal.end());
+    for (const auto& removal : plan.removals)
+        tail.insert(tail.end(), removal.begin(), removal.end());
     for (const Planned& record : plan.records)
         if (record.IsNew()) tail.insert(tail.end(), record.fresh.begin(), record.fresh.end());
     const int file = old.Descriptor();

@@ -113,7 +113,8 @@ void LbpGallery::Adopt(CachedLbp cached) {
 CachedLbp LbpGallery::ForSaving() const {
     const std::lock_guard lock(m_mutex);
     CachedLbp saving;
-    for (const auto& [id, kept] : m_persons) saving.persons.push_back({id, kept.stamps, kept.person});
+    for (const auto& [id, kept] : m_persons)
+        saving.persons.push_back({id, kept.stamps, kept.person});
     std::sort(saving.persons.begin(), saving.persons.end(),
               [](const CachedLbpPerson& a, const CachedLbpPerson& b) { return a.id < b.id; });
     if (m_decided) saving.decision = CachedLbpDecision{m_decisionFor, m_decision};

@@ -16,8 +16,8 @@ const float* Roots(int count) {
     static const std::vector<float> roots = [] {
         std::vector<float> all(static_cast<std::size_t>(kMaxCount + 1) * (kMaxCount + 1), 0.0f);
         for (int c = 1; c <= kMaxCount; ++c)
-            for (int n = 0; n <= c; ++n) all[static_cast<std::size_t>(c) * (kMaxCount + 1) + n] =
-                Root(n, c);
+            for (int n = 0; n <= c; ++n)
+                all[static_cast<std::size_t>(c) * (kMaxCount + 1) + n] = Root(n, c);
         return all;
     }();
     return roots.data() + static_cast<std::size_t>(count) * (kMaxCount + 1);
@@ -45,8 +45,8 @@ bool CellCounts(const float* cell, std::uint8_t* counts) {
         bool exact = true;
         for (int b = 0; b < kLbpPackedBins && exact; ++b) {
             const long n = std::lround(static_cast<double>(cell[b]) * cell[b] * count);
-            exact = n >= 0 && n <= count && Root(static_cast<int>(n), static_cast<int>(count)) ==
-                                                cell[b];
+            exact = n >= 0 && n <= count &&
+                    Root(static_cast<int>(n), static_cast<int>(count)) == cell[b];
             counts[b] = static_cast<std::uint8_t>(n);
             sum += static_cast<int>(n);
         }

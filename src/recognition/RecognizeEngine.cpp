@@ -81,8 +81,8 @@ void SaveCache(Gallery& gallery, LbpGallery* lbp, const std::string& cachePath) 
 // `use` (with result.persons sized for it), and when the operator cancelled, no persons and
 // `cancelled` set.
 Gallery::Refreshed RefreshForMatch(Gallery& gallery, const PersonStore& store,
-                                   const std::vector<int>& ids, const Gallery::EntryUse& use, Gallery::Faces faces,
-                                   MatchResult& result) {
+                                   const std::vector<int>& ids, const Gallery::EntryUse& use,
+                                   Gallery::Faces faces, MatchResult& result) {
     result.persons.resize(ids.size());
     ProgressScope progress("Comparing the face with the enrolled persons");
     const Gallery::Refreshed refreshed = gallery.Refresh(store, ids, use, &progress, faces);

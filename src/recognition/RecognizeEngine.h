@@ -92,6 +92,5 @@ private:
     void MatchLbp(const cv::Mat& testFace, MatchResult& result);
     // Its run over the gallery and the kept lbp data, which it holds until it returns.
     static void MatchLbpOn(Gallery& gallery, LbpGallery& kept, const PersonStore& store,
-                           const std::vector<int>& ids, const LbpProbe& probe,
-                           MatchResult& result);
+                           const std::vector<int>& ids, const LbpProbe& probe, MatchResult& result);
 };

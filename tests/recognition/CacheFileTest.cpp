@@ -132,11 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cuts, CacheFileCutTest,
     testing::Values(Cut{"Empty", -1, 0, -1}, Cut{"OneByte", -1, 1, -1},
                     Cut{"HeaderLessOne", 0, -1, -1}, Cut{"HeaderOnly", 0, 0, 0},
-                    Cut{"FirstRecordsHeaderLessOne", 0, 39, 0},
-                    Cut{"FirstRecordsHeader", 0, 40, 0}, Cut{"FirstRecordLessOne", 1, -1, 0},
-                    Cut{"FirstRecord", 1, 0, 1}, Cut{"OneBytePastTheFirst", 1, 1, 1},
-                    Cut{"SkippedRecordLessOne", 2, -1, 1}, Cut{"TwoRecords", 2, 0, 2},
-                    Cut{"LastByteMissing", 3, -1, 2}, Cut{"Whole", 3, 0, 3}),
+                    Cut{"FirstRecordsHeaderLessOne", 0, 39, 0}, Cut{"FirstRecordsHeader", 0, 40, 0},
+                    Cut{"FirstRecordLessOne", 1, -1, 0}, Cut{"FirstRecord", 1, 0, 1},
+                    Cut{"OneBytePastTheFirst", 1, 1, 1}, Cut{"SkippedRecordLessOne", 2, -1, 1},
+                    Cut{"TwoRecords", 2, 0, 2}, Cut{"LastByteMissing", 3, -1, 2},
+                    Cut{"Whole", 3, 0, 3}),
     [](const testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 
 TEST_F(CacheFileTest, ExtraBytesAtTheEndAreNoRecord) {
@@ -205,7 +205,8 @@ TEST_F(CacheFileTest, MissingFileGivesNothing) {
 
 TEST_F(CacheFileTest, UnwritablePlaceLeavesNothingBehind) {
     EXPECT_FALSE(
-        WriteCacheFile(m_folder.File("no/such/folder/recognition.cache"), kStore, m_entries).written);
+        WriteCacheFile(m_folder.File("no/such/folder/recognition.cache"), kStore, m_entries)
+            .written);
 }
 
 }  // namespace

@@ -197,8 +197,8 @@ TEST_F(CacheLogTest, TornAppendLosesOnlyTheTornPersonAndIsThenWrittenAfresh) {
     const std::size_t tail = appended.size() - m_before.size();
     // Where a kill during the append may leave the file: in the entry's header, in its
     // payload, between the entry and the lbp data, in the lbp data's payload.
-    for (const std::size_t kept : {std::size_t{1}, std::size_t{39}, std::size_t{41},
-                                   tail / 2, tail - 1}) {
+    for (const std::size_t kept :
+         {std::size_t{1}, std::size_t{39}, std::size_t{41}, tail / 2, tail - 1}) {
         SCOPED_TRACE(kept);
         std::ofstream(m_path, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(appended.data()),
@@ -217,8 +217,7 @@ TEST_F(CacheLogTest, TornAppendLosesOnlyTheTornPersonAndIsThenWrittenAfresh) {
             if (person.id == 2) EXPECT_TRUE(person.person->faces == expected.faces);
         EXPECT_TRUE(Save().whole) << "a torn file is not appended to";
         const TempDir fresh;
-        ASSERT_TRUE(
-            WriteCacheFile(fresh.File("c"), kStore, m_entries, m_lbp, m_decision).written);
+        ASSERT_TRUE(WriteCacheFile(fresh.File("c"), kStore, m_entries, m_lbp, m_decision).written);
         EXPECT_EQ(Bytes(m_path), Bytes(fresh.File("c")));
     }
 }

@@ -272,8 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                           engine.m_db.RunStatement(
                               "insert into facedata values (9, 1.0, 'New', '', '', '');");
                           for (int f = 0; f < PersonStore::kFaceCount; ++f)
-                              fs::copy_file(store.ColourFacePath(2, f),
-                                            store.ColourFacePath(9, f));
+                              fs::copy_file(store.ColourFacePath(2, f), store.ColourFacePath(9, f));
                           LetFilesAge();
                       },
                       1, 4},
@@ -284,11 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
                           LetFilesAge();
                       },
                       1, 3},
-        GalleryChange{"Deleted",
-                      [](CRecognizeEngine&, PersonStore& store) {
-                          ASSERT_TRUE(store.DeletePerson(2));
-                      },
-                      0, 2},
+        GalleryChange{
+            "Deleted",
+            [](CRecognizeEngine&, PersonStore& store) { ASSERT_TRUE(store.DeletePerson(2)); }, 0,
+            2},
         GalleryChange{"NameEdited",
                       [](CRecognizeEngine& engine, PersonStore&) {
                           engine.m_db.RunStatement(
