@@ -242,7 +242,9 @@ public:
                       static_cast<std::uint64_t>(status.st_ino)};
         if (status.st_size <= 0) return;
         m_size = static_cast<std::size_t>(status.st_size);
-        void* mapped = mmap(nullptr, m_size, PROT_READ, MAP_SHARED, m_file, 0);
+        // A writer checks every record it keeps: all of its pages at once.
+        const int populate = lock == Lock::Exclusive ? MAP_POPULATE : 0;
+        void* mapped = mmap(nullptr, m_size, PROT_READ, MAP_SHARED | populate, m_file, 0);
         if (mapped == MAP_FAILED) {
             m_size = 0;
             return;
@@ -539,10 +541,8 @@ CacheWrite WriteCacheFile(const std::string& path, const StoreIdentity& identity
         if (record.IsNew()) tail.insert(tail.end(), record.fresh.begin(), record.fresh.end());
     const int file = old.Descriptor();
     const off_t end = static_cast<off_t>(log->size);
-    if (lseek(file, end, SEEK_SET) != end || !WriteAll(file, tail.data(), tail.size())) {
-        // Cut back to what was whole; if even that fails, the next reader stops at the tear.
-        [[maybe_unused]] const int cut = ftruncate(file, end);
-        return {};
-    }
+    // A failed append is not cut back: a reader may have the file mapped, and the next reader
+    // stops at the tear anyway (and the next writer writes the file afresh).
+    if (lseek(file, end, SEEK_SET) != end || !WriteAll(file, tail.data(), tail.size())) return {};
     return {true, false, tail.size()};
 }
