@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "EnrolledGallery.h"
+#include "common/ChildProcess.h"
 #include "common/CliRun.h"
+#include "common/EnrolledGallery.h"
 #include "face/FileLocations.h"
-#include "persons/ChildProcess.h"
 #include "persons/PersonStore.h"
 #include "recognition/CacheFile.h"
 #include "recognition/RecognizeEngine.h"
