@@ -249,19 +249,21 @@ TEST_P(GalleryChangeTest, AppendsOnlyThatPersonsPart) {
     const std::vector<char> before = ReadBytes(CacheFile());
     PersonStore store = Store();
     GetParam().change(m_engine, store);
-    for (const bool freshProcess : {false, true}) {
-        SCOPED_TRACE(freshProcess ? "fresh process" : "same process");
-        if (freshProcess) ForgetSharedGallery();
-        const MatchResult result = Match();
-        EXPECT_EQ(result.rebuilt, freshProcess ? 0 : GetParam().rebuilt);
-        EXPECT_EQ(result.persons.size(), static_cast<size_t>(GetParam().persons));
-        const std::vector<char> after = ReadBytes(CacheFile());
-        ASSERT_GE(after.size(), before.size());
-        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
-        // At most one person's entry of the three: a third of the records.
-        EXPECT_LE(after.size() - before.size(), before.size() / 3) << "one person's part";
-        LetFilesAge();
-    }
+    EXPECT_EQ(Match().rebuilt, GetParam().rebuilt);
+    // A face file may be too young to keep for a while after it was written (its stamp could
+    // still change unseen); a later run keeps it.
+    LetFilesAge();
+    Match();
+    ForgetSharedGallery();
+    const MatchResult fresh = Match();
+    EXPECT_EQ(fresh.rebuilt, 0) << "a fresh process reads the change from the file";
+    EXPECT_EQ(fresh.persons.size(), static_cast<size_t>(GetParam().persons));
+    const std::vector<char> after = ReadBytes(CacheFile());
+    ASSERT_GE(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    // At most one person's entry (the file's header and three entries before) and a removal
+    // (the header of a record), when the too young files' entry was dropped for a while.
+    EXPECT_LE(after.size() - before.size(), (before.size() - 56) / 3 + 40) << "one person's part";
 }
 
 INSTANTIATE_TEST_SUITE_P(
