@@ -452,10 +452,12 @@ Plan MakePlan(std::span<const std::uint8_t> file, const Log* log,
     for (auto& records : perEntry)
         for (Planned& record : records)
             if (record.Size() > 0) plan.records.push_back(std::move(record));
-    if (decision && !(log && log->decision && log->decision->header.tag == decision->fittedFor))
+    const Record* keptDecision =
+        log && log->decision && log->decision->Intact() ? &*log->decision : nullptr;
+    if (decision && !(keptDecision && keptDecision->header.tag == decision->fittedFor))
         plan.records.push_back({{}, DecisionRecord(*decision)});
-    else if (log && log->decision && log->decision->Intact())
-        plan.records.push_back({BytesOf(file, *log->decision), {}});
+    else if (keptDecision)
+        plan.records.push_back({BytesOf(file, *keptDecision), {}});
 
     if (log) {
         std::vector<int> ids;
