@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
+#include <tuple>
 #include <type_traits>
 
 #include "persons/CacheTemporaries.h"
@@ -209,9 +211,38 @@ bool DecodeDecision(const Record& record, CachedLbpDecision& cached) {
     return true;
 }
 
-// Decodes the records on all cores, keeping those that decode.
+// Where records that did not decode lie in a file: by device, inode and offset.
+using FileId = std::pair<std::uint64_t, std::uint64_t>;
+using Places = std::vector<std::size_t>;
+
+// The records this process found damaged, so that a save writes them again rather than keep
+// them: a writer does not read every payload it keeps (that would cost a whole file's reading
+// for one person's change), it leaves them to their readers.
+class DamagedRecords {
+public:
+    static DamagedRecords& Get() {
+        static DamagedRecords damaged;
+        return damaged;
+    }
+    void Note(const FileId& file, const Places& places) {
+        const std::lock_guard lock(m_mutex);
+        for (const std::size_t at : places) m_places.emplace(file.first, file.second, at);
+    }
+    bool Contains(const FileId& file, std::size_t at) const {
+        const std::lock_guard lock(m_mutex);
+        return m_places.count({file.first, file.second, at}) > 0;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::set<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> m_places;
+};
+
+// Decodes the records on all cores, keeping those that decode; where the others lie goes to
+// failed.
 template <class T, class Decode>
-std::vector<T> DecodeAll(const std::vector<const Record*>& records, const Decode& decode) {
+std::vector<T> DecodeAll(const std::vector<const Record*>& records, const Decode& decode,
+                         Places& failed) {
     std::vector<T> decoded(records.size());
     std::vector<char> sound(records.size(), 0);
     ParallelFor(
@@ -219,8 +250,12 @@ std::vector<T> DecodeAll(const std::vector<const Record*>& records, const Decode
         nullptr);
     std::vector<T> kept;
     kept.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i)
-        if (sound[i]) kept.push_back(std::move(decoded[i]));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (sound[i])
+            kept.push_back(std::move(decoded[i]));
+        else
+            failed.push_back(records[i]->at);
+    }
     return kept;
 }
 
@@ -242,9 +277,7 @@ public:
                       static_cast<std::uint64_t>(status.st_ino)};
         if (status.st_size <= 0) return;
         m_size = static_cast<std::size_t>(status.st_size);
-        // A writer checks every record it keeps: all of its pages at once.
-        const int populate = lock == Lock::Exclusive ? MAP_POPULATE : 0;
-        void* mapped = mmap(nullptr, m_size, PROT_READ, MAP_SHARED | populate, m_file, 0);
+        void* mapped = mmap(nullptr, m_size, PROT_READ, MAP_SHARED, m_file, 0);
         if (mapped == MAP_FAILED) {
             m_size = 0;
             return;
@@ -261,6 +294,7 @@ public:
     int Descriptor() const { return m_file; }
     // A regular file, and locked when asked to be.
     bool Regular() const { return m_regular; }
+    const FileId& Identity() const { return m_identity; }
     // Whether the path still names this file (no other writer renamed a new one over it).
     bool StillAt(const std::string& path) const {
         struct stat status {};
@@ -273,7 +307,7 @@ public:
 private:
     int m_file = -1;
     bool m_regular = false;
-    std::pair<std::uint64_t, std::uint64_t> m_identity;  // device, inode
+    FileId m_identity;  // device, inode
     const std::uint8_t* m_mapped = nullptr;
     std::size_t m_size = 0;
 };
@@ -285,15 +319,17 @@ std::uint64_t StampsDigest(const std::array<FileStamp, kFacesPerPerson>& stamps)
     return XXH3_64bits(stamps.data(), sizeof(stamps));
 }
 
-std::optional<CacheContents> DecodeCacheFile(std::span<const std::uint8_t> bytes) {
+namespace {
+
+std::optional<CacheContents> DecodeEntries(std::span<const std::uint8_t> bytes, Places& failed) {
     const std::optional<Log> log = ReadLog(bytes);
     if (!log) return std::nullopt;
     std::vector<const Record*> records;
     for (const auto& [id, record] : log->entries) records.push_back(&record);
-    return CacheContents{log->identity, DecodeAll<GalleryEntry>(records, DecodeEntry)};
+    return CacheContents{log->identity, DecodeAll<GalleryEntry>(records, DecodeEntry, failed)};
 }
 
-std::optional<CachedLbp> DecodeCacheLbp(std::span<const std::uint8_t> bytes) {
+std::optional<CachedLbp> DecodeLbpData(std::span<const std::uint8_t> bytes, Places& failed) {
     const std::optional<Log> log = ReadLog(bytes);
     if (!log) return std::nullopt;
     std::vector<const Record*> records;
@@ -301,20 +337,41 @@ std::optional<CachedLbp> DecodeCacheLbp(std::span<const std::uint8_t> bytes) {
         if (const auto entry = log->entries.find(id);
             entry != log->entries.end() && entry->second.header.tag == record.header.tag)
             records.push_back(&record);
-    CachedLbp lbp{log->identity, DecodeAll<CachedLbpPerson>(records, DecodeLbp), std::nullopt};
+    CachedLbp lbp{log->identity, DecodeAll<CachedLbpPerson>(records, DecodeLbp, failed),
+                  std::nullopt};
     if (CachedLbpDecision decision; log->decision && DecodeDecision(*log->decision, decision))
         lbp.decision = decision;
+    else if (log->decision)
+        failed.push_back(log->decision->at);
     return lbp;
+}
+
+}  // namespace
+
+std::optional<CacheContents> DecodeCacheFile(std::span<const std::uint8_t> bytes) {
+    Places failed;
+    return DecodeEntries(bytes, failed);
+}
+
+std::optional<CachedLbp> DecodeCacheLbp(std::span<const std::uint8_t> bytes) {
+    Places failed;
+    return DecodeLbpData(bytes, failed);
 }
 
 std::optional<CacheContents> ReadCacheFile(const std::string& path) {
     const MappedFile file(path, O_RDONLY);
-    return DecodeCacheFile(file.Bytes());
+    Places failed;
+    std::optional<CacheContents> contents = DecodeEntries(file.Bytes(), failed);
+    DamagedRecords::Get().Note(file.Identity(), failed);
+    return contents;
 }
 
 std::optional<CachedLbp> ReadCacheLbp(const std::string& path) {
     const MappedFile file(path, O_RDONLY);
-    return DecodeCacheLbp(file.Bytes());
+    Places failed;
+    std::optional<CachedLbp> lbp = DecodeLbpData(file.Bytes(), failed);
+    DamagedRecords::Get().Note(file.Identity(), failed);
+    return lbp;
 }
 
 namespace {
@@ -410,19 +467,19 @@ struct Plan {
     std::vector<std::vector<std::uint8_t>> removals;
 };
 
-// The current record of the id in one of the log's kinds if it has this tag and is whole: a
-// damaged one is written again rather than kept.
-const Record* Current(const Log* log, const std::map<int, Record> Log::*kind, int id,
-                      std::uint64_t tag) {
+// The current record of the id in one of the log's kinds if it has this tag and was not found
+// damaged: a damaged one is written again rather than kept.
+const Record* Current(const Log* log, const FileId& file, const std::map<int, Record> Log::*kind,
+                      int id, std::uint64_t tag) {
     if (!log) return nullptr;
     const auto record = (log->*kind).find(id);
     return record != (log->*kind).end() && record->second.header.tag == tag &&
-                   record->second.Intact()
+                   !DamagedRecords::Get().Contains(file, record->second.at)
                ? &record->second
                : nullptr;
 }
 
-Plan MakePlan(std::span<const std::uint8_t> file, const Log* log,
+Plan MakePlan(std::span<const std::uint8_t> file, const FileId& fileId, const Log* log,
               const std::vector<std::shared_ptr<const GalleryEntry>>& entries,
               const std::vector<CachedLbpPerson>& lbp,
               const std::optional<CachedLbpDecision>& decision) {
@@ -435,14 +492,14 @@ Plan MakePlan(std::span<const std::uint8_t> file, const Log* log,
             const GalleryEntry& entry = *entries[i];
             const std::uint64_t tag = StampsDigest(entry.stamps);
             auto& [entryRecord, lbpRecord] = perEntry[i];
-            if (const Record* kept = Current(log, &Log::entries, entry.id, tag))
+            if (const Record* kept = Current(log, fileId, &Log::entries, entry.id, tag))
                 entryRecord.kept = BytesOf(file, *kept);
             else
                 entryRecord.fresh = EntryRecord(entry);
             const auto fresh = std::lower_bound(
                 lbp.begin(), lbp.end(), entry.id,
                 [](const CachedLbpPerson& person, int id) { return person.id < id; });
-            if (const Record* kept = Current(log, &Log::lbp, entry.id, tag))
+            if (const Record* kept = Current(log, fileId, &Log::lbp, entry.id, tag))
                 lbpRecord.kept = BytesOf(file, *kept);
             else if (fresh != lbp.end() && fresh->id == entry.id && fresh->person &&
                      fresh->stamps == entry.stamps)
@@ -453,7 +510,9 @@ Plan MakePlan(std::span<const std::uint8_t> file, const Log* log,
         for (Planned& record : records)
             if (record.Size() > 0) plan.records.push_back(std::move(record));
     const Record* keptDecision =
-        log && log->decision && log->decision->Intact() ? &*log->decision : nullptr;
+        log && log->decision && !DamagedRecords::Get().Contains(fileId, log->decision->at)
+            ? &*log->decision
+            : nullptr;
     if (decision && !(keptDecision && keptDecision->header.tag == decision->fittedFor))
         plan.records.push_back({{}, DecisionRecord(*decision)});
     else if (keptDecision)
@@ -522,7 +581,8 @@ CacheWrite WriteCacheFile(const std::string& path, const StoreIdentity& identity
     std::optional<Log> log;
     if (old.Regular() && old.StillAt(path)) log = ReadLog(old.Bytes());
     if (log && (!log->whole || !(log->identity == identity))) log.reset();
-    const Plan plan = MakePlan(old.Bytes(), log ? &*log : nullptr, entries, lbp, decision);
+    const Plan plan =
+        MakePlan(old.Bytes(), old.Identity(), log ? &*log : nullptr, entries, lbp, decision);
     if (!log) return WriteWhole(path, identity, plan);
 
     std::size_t live = sizeof(FileHeader), appended = 0;

@@ -36,7 +36,8 @@
 // - the gallery's lbp decision, tagged with the digest of whom it was fitted for (one at a time).
 // Headers are checked when the file is opened; a payload only when it is used, so that a process
 // reads only the records it needs (the file is mapped). A record whose checksum fails is
-// ignored, and a header that fails, or runs past the end, ends the log there.
+// ignored (and written again by this process's next save), and a header that fails, or runs
+// past the end, ends the log there.
 
 struct CacheContents {
     StoreIdentity identity;

@@ -222,4 +222,25 @@ TEST_F(CacheLogTest, TornAppendLosesOnlyTheTornPersonAndIsThenWrittenAfresh) {
     }
 }
 
+// A record a reader found damaged is written again by the next save, not kept as it lies.
+TEST_F(CacheLogTest, DamagedRecordFoundByAReaderIsWrittenAgain) {
+    std::vector<std::uint8_t> damaged = m_before;
+    const std::size_t entryRecord = RecordsOf(m_entries[0], nullptr);
+    const std::size_t lbpRecord = RecordsOf(m_entries[0], &m_lbp[0]) - entryRecord;
+    // In person 2's faces: past the file's header, person 1's records and person 2's stamps.
+    damaged[56 + entryRecord + lbpRecord + 1000] ^= 1;
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(damaged.data()),
+               static_cast<std::streamsize>(damaged.size()));
+    m_before = damaged;
+    const std::optional<CacheContents> read = ReadCacheFile(m_path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->entries.size(), 3u);
+    EXPECT_FALSE(Save().whole);
+    ExpectAppended(entryRecord);
+    const std::optional<CacheContents> again = ReadCacheFile(m_path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->entries.size(), 4u);
+}
+
 }  // namespace
