@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "face/FaceDetector.h"
+#include "face/FaceFormat.h"
 #include "face/ImageFile.h"
 
 namespace fs = std::filesystem;
@@ -66,7 +67,7 @@ void SplitPhotos(std::vector<LabelledPerson>& persons) {
         person.probes.clear();
         for (const LabelledPhoto& photo : person.photos) {
             if (photo.face.empty()) continue;
-            if (!person.impostor && person.enrolment.size() < 6)
+            if (!person.impostor && person.enrolment.size() < kFacesPerPerson)
                 person.enrolment.push_back(photo.path);
             else
                 person.probes.push_back(&photo);

@@ -37,7 +37,8 @@ void WriteImage(const std::filesystem::path& path, const cv::Mat& image) {
 std::array<std::string, CFaceTrain::kFaceCount> SixPhotos(const CommandLine& args) {
     const std::vector<std::string>& photos = args.Positional();
     if (photos.size() != CFaceTrain::kFaceCount)
-        throw UsageError("expected 6 photos, got " + std::to_string(photos.size()));
+        throw UsageError("expected " + std::to_string(CFaceTrain::kFaceCount) + " photos, got " +
+                         std::to_string(photos.size()));
     std::array<std::string, CFaceTrain::kFaceCount> paths;
     std::copy(photos.begin(), photos.end(), paths.begin());
     return paths;
