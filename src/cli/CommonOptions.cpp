@@ -58,18 +58,6 @@ std::string DetailOption(const CommandLine& args, const std::string& option) {
     return value;
 }
 
-PersonDetails WithDefaultTexts(PersonDetails details) {
-    const auto blank = [](std::string& detail, const char* text) {
-        if (detail.empty()) detail = text;
-    };
-    blank(details.name, "No Name Entered");
-    blank(details.address, "No Address Entered");
-    // Spelt as the program has always stored it.
-    blank(details.occupation, "No Ocuupation Entered");
-    blank(details.otherinfo, "No Extra Info Entered");
-    return details;
-}
-
 SaveOutcome SavePerson(CFaceTrain& trainer, const FileLocations& locations,
                        const PersonDetails& details) {
     trainer.m_folder = locations.folder;

@@ -12,16 +12,7 @@
 #include "face/ImageFile.h"
 #include "persons/FileEnv.h"
 #include "persons/FileStamp.h"
-
-// The four details typed at enrolment.
-struct PersonDetails {
-    std::string name;
-    std::string address;
-    std::string occupation;
-    std::string otherinfo;
-
-    bool operator==(const PersonDetails&) const = default;
-};
+#include "persons/PersonDetails.h"
 
 // One facedata row.
 struct PersonRow {
