@@ -31,6 +31,7 @@
 #include "face/ImageFile.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
+#include "recognition/ParallelFor.h"
 #include "recognition/RecognizeEngine.h"
 
 namespace {
@@ -140,7 +141,7 @@ std::vector<Outcome> Run(const AccuracyMatcher& matcher,
         }
     };
     std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) threads.emplace_back(work);
+    for (int t = 0; t < std::min(UsableCores(), 8); ++t) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
     return outcomes;
 }

@@ -7,6 +7,7 @@
 #include "face/FaceDetector.h"
 #include "face/FaceFormat.h"
 #include "face/ImageFile.h"
+#include "recognition/ParallelFor.h"
 
 namespace fs = std::filesystem;
 
@@ -45,8 +46,8 @@ std::vector<LabelledPerson> ReadLabelledTree(const fs::path& root, const std::st
         }
     };
     std::vector<std::thread> threads;
-    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
+    const int count = std::min(UsableCores(), 8);
+    for (int t = 0; t < count; ++t) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
 
     const auto before = persons.size();
