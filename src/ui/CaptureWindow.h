@@ -1,0 +1,84 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "face/CaptureSource.h"
+#include "face/FaceDetector.h"
+#include "face/FaceSearch.h"
+
+class QLabel;
+class QPushButton;
+
+// A frame of the preview with what the search found in it.
+struct CaptureView {
+    CaptureFrame frame;                // as the source gave it; number -1 before the first
+    FaceDetector::PictureFaces found;  // the picture searched, without outlines, and its faces
+};
+
+// The live preview of a capture source: each frame is searched for faces as a photo is
+// (FaceDetector::ScalePhoto) and shown with the faces outlined; one button acts on the frame
+// shown. Frames are polled on a timer, so the window never waits on the source: a source that
+// ends, or gives no frame for CaptureSource::kTimeout, is told in a message box and the last
+// frame stays. A camera's newest frame is shown; a video's frames are shown at its own pace.
+//
+//     CaptureWindow::Action take{"&Take", true, [&](const CaptureSource&, const CaptureView&) {
+//         ...
+//         return true;  // false closes the window
+//     }};
+//     CaptureWindow::Run("Take photos from camera", cascadePath, take, dialogWindow);
+//
+// Its parts have object names for the tests: "picture", "status", "action" and "close".
+class CaptureWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    struct Action {
+        std::string caption;  // the button's text
+        bool oneFace;         // enabled only while exactly one face is shown, else while any is
+        // Acts on a copy of the frame shown; true keeps the window open. The preview waits
+        // meanwhile, so a message box shown by it holds the frame acted on.
+        std::function<bool(const CaptureSource& source, const CaptureView& view)> run;
+    };
+
+    // What the operator is told when camera 0 cannot be opened.
+    static constexpr const char* kNoCameraMessage = "No camera was found.";
+
+    // The source of the desktop program: camera 0, or the video file that the environment
+    // variable ORVANTA_CAPTURE_SOURCE names (so that tests and screenshots need no camera).
+    static CaptureSource DesktopSource();
+
+    // Opens DesktopSource and runs the window over the parent until the operator closes it or
+    // the action does. Tells the operator why, and opens nothing, when the cascade cannot be
+    // loaded or the source cannot be opened (kNoCameraMessage for the camera).
+    static void Run(const std::string& title, const std::string& cascadePath, Action action,
+                    QWidget* parent);
+
+    // The source opened, the search loaded.
+    CaptureWindow(CaptureSource source, std::unique_ptr<FaceSearch> search,
+                  const std::string& title, Action action, QWidget* parent = nullptr);
+
+    const CaptureView& Shown() const { return m_shown; }
+
+private:
+    void OnTick();
+    void Show(CaptureFrame frame);
+    void OnAction();
+    // Enables the action for what is shown and says what was found.
+    void UpdateAction();
+
+    CaptureSource m_source;
+    std::unique_ptr<FaceSearch> m_search;
+    Action m_action;
+    CaptureView m_shown;
+    QTimer m_timer;
+    QElapsedTimer m_waiting;  // since the last frame, or since the preview last resumed
+    QLabel* m_picture;
+    QLabel* m_status;
+    QPushButton* m_button;
+};
