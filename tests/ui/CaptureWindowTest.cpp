@@ -21,14 +21,14 @@
 #include <QTest>
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/DialogScript.h"
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "common/TestVideo.h"
-#include "dialogs/DialogScript.h"
 #include "face/FileLocations.h"
-#include "persons/Enrolment.h"
 #include "platform/DialogWindow.h"
 #include "ui/Recognize.h"
 #include "ui/TrainZone.h"
