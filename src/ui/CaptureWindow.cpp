@@ -83,6 +83,7 @@ CaptureWindow::CaptureWindow(CaptureSource source, std::unique_ptr<FaceSearch> s
       m_button(new QPushButton(QString::fromStdString(m_action.caption))) {
     setWindowTitle(QString::fromStdString(title));
     m_shown.frame.number = -1;
+    m_searched.number = -1;
     m_picture->setObjectName(QStringLiteral("picture"));
     m_picture->setMinimumSize(320, 240);
     m_picture->setAlignment(Qt::AlignCenter);
@@ -114,6 +115,10 @@ CaptureWindow::CaptureWindow(CaptureSource source, std::unique_ptr<FaceSearch> s
 }
 
 void CaptureWindow::OnTick() {
+    if (m_searching.valid()) {
+        if (m_searching.wait_for(0s) != std::future_status::ready) return;
+        Show(m_searching.get());
+    }
     std::optional<CaptureFrame> frame =
         m_source.Poll(std::chrono::milliseconds(m_waiting.elapsed()));
     // A camera is shown live: the frames read meanwhile give way to the newest.
@@ -123,12 +128,8 @@ void CaptureWindow::OnTick() {
         frame = std::move(newer);
     }
     if (frame) {
-        if (!m_source.IsCamera() && m_shown.frame.number >= 0)
-            m_timer.setInterval(
-                std::clamp(static_cast<int>((frame->seconds - m_shown.frame.seconds) * 1000), 1,
-                           kSlowestTick));
         m_waiting.restart();
-        Show(std::move(*frame));
+        Search(std::move(*frame));
         return;
     }
     if (!m_source.Ended()) return;
@@ -140,10 +141,20 @@ void CaptureWindow::OnTick() {
     AfxMessageBox(text);
 }
 
-void CaptureWindow::Show(CaptureFrame frame) {
-    m_shown.frame = std::move(frame);
-    m_shown.found = std::move(m_search->FindPhotoFaces(
-        1, [this](std::size_t) { return FaceDetector::ScalePhoto(m_shown.frame.image); })[0]);
+void CaptureWindow::Search(CaptureFrame frame) {
+    if (!m_source.IsCamera() && m_searched.number >= 0)
+        m_timer.setInterval(std::clamp(
+            static_cast<int>((frame.seconds - m_searched.seconds) * 1000), 1, kSlowestTick));
+    m_searched = std::move(frame);
+    m_searching =
+        std::async(std::launch::async, [search = m_search.get(), image = m_searched.image] {
+            return std::move(search->FindPhotoFaces(
+                1, [&](std::size_t) { return FaceDetector::ScalePhoto(image); })[0]);
+        });
+}
+
+void CaptureWindow::Show(FaceDetector::PictureFaces found) {
+    m_shown = {m_searched, std::move(found)};
     // The searched picture may be the frame itself, which the action gets unmarked.
     cv::Mat outlined = m_shown.found.picture.clone();
     FaceDetector::OutlineAndCut(outlined, m_shown.found.faces, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -23,9 +24,11 @@ struct CaptureView {
 
 // The live preview of a capture source: each frame is searched for faces as a photo is
 // (FaceDetector::ScalePhoto) and shown with the faces outlined; one button acts on the frame
-// shown. Frames are polled on a timer, so the window never waits on the source: a source that
-// ends, or gives no frame for CaptureSource::kTimeout, is told in a message box and the last
-// frame stays. A camera's newest frame is shown; a video's frames are shown at its own pace.
+// shown. Frames are polled on a timer and searched on another thread, so the window never waits
+// on the source or the search: a source that ends, or gives no frame for
+// CaptureSource::kTimeout, is told in a message box and the last frame stays. A camera's newest
+// frame is searched next; a video's frames are searched one after another at its own pace at
+// most.
 //
 //     CaptureWindow::Action take{"&Take", true, [&](const CaptureSource&, const CaptureView&) {
 //         ...
@@ -63,11 +66,15 @@ public:
     CaptureWindow(CaptureSource source, std::unique_ptr<FaceSearch> search,
                   const std::string& title, Action action, QWidget* parent = nullptr);
 
+    // The frame shown and its faces.
     const CaptureView& Shown() const { return m_shown; }
 
 private:
     void OnTick();
-    void Show(CaptureFrame frame);
+    // Starts the search of the frame, which becomes the one searched.
+    void Search(CaptureFrame frame);
+    // The frame searched, with what the search found, becomes the one shown.
+    void Show(FaceDetector::PictureFaces found);
     void OnAction();
     // Enables the action for what is shown and says what was found.
     void UpdateAction();
@@ -76,6 +83,9 @@ private:
     std::unique_ptr<FaceSearch> m_search;
     Action m_action;
     CaptureView m_shown;
+    CaptureFrame m_searched;  // the frame last taken from the source; number -1 before the first
+    // The search of m_searched while it runs; declared after the search, so it ends first.
+    std::future<FaceDetector::PictureFaces> m_searching;
     QTimer m_timer;
     QElapsedTimer m_waiting;  // since the last frame, or since the preview last resumed
     QLabel* m_picture;
