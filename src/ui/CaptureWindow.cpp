@@ -19,8 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How often a camera is asked for its newest frame; a video's frames come at its own rate, at
-// most this often and at least every kSlowestTick.
+// How often a camera is asked for its newest frame. A video's frames are taken at its own frame
+// rate (the first two kFirstVideoTick apart), and at least every kSlowestTick.
 constexpr int kCameraTick = 15;
 constexpr int kFirstVideoTick = 40;
 constexpr int kSlowestTick = 200;
