@@ -30,11 +30,12 @@ struct CaptureView {
 // frame is searched next; a video's frames are searched one after another at its own pace at
 // most.
 //
-//     CaptureWindow::Action take{"&Take", true, [&](const CaptureSource&, const CaptureView&) {
-//         ...
+//     const auto take = [&](const CaptureSource& source, const CaptureView& view) {
+//         ...           // view.frame: the frame shown
 //         return true;  // false closes the window
-//     }};
-//     CaptureWindow::Run("Take photos from camera", cascadePath, take, dialogWindow);
+//     };
+//     CaptureWindow::Run("Take photos from camera", cascadePath,
+//                        {.caption = "&Take", .oneFace = true, .run = take}, dialogWindow);
 //
 // Its parts have object names for the tests: "picture", "status", "action" and "close".
 class CaptureWindow : public QDialog {

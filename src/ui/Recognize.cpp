@@ -153,13 +153,14 @@ void CRecognize::RecognizePhoto(const cv::Mat& photo, const std::string& name) {
 }
 
 void CRecognize::OnRecognizeFromCamera() {
-    CaptureWindow::Action recognize{
-        "&Recognize", false, [this](const CaptureSource& source, const CaptureView& view) {
-            RecognizePhoto(view.frame.image,
-                           "frame " + std::to_string(view.frame.number) + " of " + source.Name());
-            return true;
-        }};
-    CaptureWindow::Run("Recognize from camera", m_cascadePath, std::move(recognize), GetSafeHwnd());
+    const auto recognize = [this](const CaptureSource& source, const CaptureView& view) {
+        RecognizePhoto(view.frame.image,
+                       "frame " + std::to_string(view.frame.number) + " of " + source.Name());
+        return true;
+    };
+    CaptureWindow::Run("Recognize from camera", m_cascadePath,
+                       {.caption = "&Recognize", .oneFace = false, .run = recognize},
+                       GetSafeHwnd());
 }
 
 void CRecognize::OnPictureMouse(int event, int x, int y, int /*flags*/, void* dialog) {

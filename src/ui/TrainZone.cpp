@@ -134,21 +134,22 @@ void CTrainZone::OnTakePhotos() {
     }
     const std::filesystem::path captures =
         std::filesystem::path(DeriveFileLocations(m_strCascadePath).folder) / "captures";
-    CaptureWindow::Action take{
-        "&Take", true, [&](const CaptureSource& source, const CaptureView& view) {
-            std::string problem;
-            const std::string path =
-                WriteCapture(view.frame, captures, CaptureStem(source), problem);
-            if (path.empty()) {
-                AfxMessageBox(problem);
-                return true;
-            }
-            *firstEmpty() = path;
-            UpdateData(false);
-            UpdateLoadButton();
-            return firstEmpty() != nullptr;
-        }};
-    CaptureWindow::Run("Take photos from camera", m_strCascadePath, std::move(take), GetSafeHwnd());
+    // Each Take saves the frame as the command-line capture does and fills the next empty
+    // path; none left closes the window.
+    const auto take = [&](const CaptureSource& source, const CaptureView& view) {
+        std::string problem;
+        const std::string path = WriteCapture(view.frame, captures, CaptureStem(source), problem);
+        if (path.empty()) {
+            AfxMessageBox(problem);
+            return true;
+        }
+        *firstEmpty() = path;
+        UpdateData(false);
+        UpdateLoadButton();
+        return firstEmpty() != nullptr;
+    };
+    CaptureWindow::Run("Take photos from camera", m_strCascadePath,
+                       {.caption = "&Take", .oneFace = true, .run = take}, GetSafeHwnd());
 }
 
 std::vector<std::string> CTrainZone::BrowseForPictures() {

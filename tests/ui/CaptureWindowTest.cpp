@@ -141,8 +141,9 @@ TEST_F(CaptureWindowTest, SixTakesFillThePicturesUnderCapturesAndTheFormTrainsAn
                     << n;
                 taken.push_back(capture.Shown().frame);
                 // The face is outlined in red on the screen only.
-                const QImage shown =
-                    capture.findChild<QLabel*>(QStringLiteral("picture"))->pixmap()->toImage();
+                const QImage shown = capture.findChild<QLabel*>(QStringLiteral("picture"))
+                                         ->pixmap(Qt::ReturnByValue)
+                                         .toImage();
                 const cv::Point corner = capture.Shown().found.faces.at(0).tl();
                 EXPECT_EQ(shown.pixelColor(corner.x, corner.y), QColor(Qt::red)) << "take " << n;
                 EXPECT_EQ(EditOf(zone, kPathBox[n])->text(), "") << "filled before its take";
