@@ -44,12 +44,12 @@ QString FoundText(const CaptureView& view, bool oneFace) {
         .arg(found, faces > 1 && oneFace ? QStringLiteral(", one person at a time") : QString());
 }
 
-}  // namespace
-
-CaptureSource CaptureWindow::DesktopSource() {
+CaptureSource DesktopSource() {
     const char* video = std::getenv("ORVANTA_CAPTURE_SOURCE");
     return video && *video ? CaptureSource::VideoFile(video) : CaptureSource::Camera(0);
 }
+
+}  // namespace
 
 void CaptureWindow::Run(const std::string& title, const std::string& cascadePath, Action action,
                         QWidget* parent) {

@@ -53,11 +53,9 @@ public:
     // What the operator is told when camera 0 cannot be opened.
     static constexpr const char* kNoCameraMessage = "No camera was found.";
 
-    // The source of the desktop program: camera 0, or the video file that the environment
-    // variable ORVANTA_CAPTURE_SOURCE names (so that tests and screenshots need no camera).
-    static CaptureSource DesktopSource();
-
-    // Opens DesktopSource and runs the window over the parent until the operator closes it or
+    // Opens the desktop program's source, camera 0, or the video file that the environment
+    // variable ORVANTA_CAPTURE_SOURCE names (so that tests and screenshots need no camera), and
+    // runs the window over the parent until the operator closes it or
     // the action does. Tells the operator why, and opens nothing, when the cascade cannot be
     // loaded or the source cannot be opened (kNoCameraMessage for the camera).
     static void Run(const std::string& title, const std::string& cascadePath, Action action,
