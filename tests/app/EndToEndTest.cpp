@@ -223,9 +223,12 @@ protected:
                         ASSERT_TRUE(capture);
                         Place(capture, dialog->frameGeometry().right() + 20, 20);
                         auto* action = capture->findChild<QPushButton*>(QStringLiteral("action"));
-                        EXPECT_TRUE(QTest::qWaitFor([&] {
-                            return capture->Shown().frame.number >= 10 && action->isEnabled();
-                        }));
+                        // Every frame of a video is searched: slow on two cores.
+                        EXPECT_TRUE(QTest::qWaitFor(
+                            [&] {
+                                return capture->Shown().frame.number >= 10 && action->isEnabled();
+                            },
+                            30000));
                         if (screenshot) Screenshot("capture.png", {capture});
                         RealClick(action);
                         QTest::keyClick(capture->windowHandle(), Qt::Key_Escape);

@@ -41,6 +41,9 @@ using Messages = std::vector<std::string>;
 constexpr int kPathBox[6] = {1007, 1008, 1009, 1010, 1011, 1012};
 constexpr int kLoad = 1016, kTrain = 1017, kSave = 1027, kName = 1020;
 constexpr const char* kSourceVariable = "ORVANTA_CAPTURE_SOURCE";
+// How long a test waits for the window to reach a frame, in milliseconds: every frame of a video
+// is searched, which takes long on two cores under a sanitizer.
+constexpr int kFramesWait = 30000;
 
 std::string Report(const std::string& name) {
     return " Face Found\n\n Name: " + name +
@@ -135,10 +138,10 @@ TEST_F(CaptureWindowTest, SixTakesFillThePicturesUnderCapturesAndTheFormTrainsAn
             QPushButton* take = ActionOf(capture);
             // Frames spread over the video, each showing one face.
             for (int n = 0; n < 6; ++n) {
-                ASSERT_TRUE(QTest::qWaitFor([&] {
-                    return capture.Shown().frame.number >= 5 * n && take->isEnabled();
-                })) << "take "
-                    << n;
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return capture.Shown().frame.number >= 5 * n && take->isEnabled(); },
+                    kFramesWait))
+                    << "take " << n;
                 taken.push_back(capture.Shown().frame);
                 // The face is outlined in red on the screen only.
                 const QImage shown = capture.findChild<QLabel*>(QStringLiteral("picture"))
@@ -179,7 +182,7 @@ TEST_F(CaptureWindowTest, TakeFillsOnlyTheEmptyPicturesAndAFullFormOpensNothing)
         for (int n : {0, 1, 3, 4, 5}) QTest::keyClicks(EditOf(zone, kPathBox[n]), "/typed.jpg");
         EXPECT_TRUE(WithCaptureWindow(window, IDM_TAKE_PHOTOS, [&](CaptureWindow& capture) {
             QPushButton* take = ActionOf(capture);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return take->isEnabled(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return take->isEnabled(); }, kFramesWait));
             QTest::mouseClick(take, Qt::LeftButton);
             EXPECT_FALSE(capture.isVisible()) << "the form is full";
         }));
@@ -207,7 +210,8 @@ TEST_F(CaptureWindowTest, RecognizeFromCameraNamesThePersonOfTheFrameShown) {
         EXPECT_TRUE(WithCaptureWindow(window, IDM_RECOGNIZE_CAMERA, [&](CaptureWindow& capture) {
             QPushButton* recognize = ActionOf(capture);
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return capture.Shown().frame.number >= 10 && recognize->isEnabled(); }));
+                [&] { return capture.Shown().frame.number >= 10 && recognize->isEnabled(); },
+                kFramesWait));
             const cv::Size shown = capture.Shown().found.picture.size();
             QTest::mouseClick(recognize, Qt::LeftButton);
             EXPECT_TRUE(capture.isVisible()) << "Recognize keeps the window for another try";
@@ -319,8 +323,9 @@ TEST_P(CaptureWindowStopTest, SourceThatEndsOrStallsIsToldAndItsLastFrameStays) 
     zone.SetCascadePath(CopyCascadeInto(m_work.Path()));
     RunScripted(zone, [&](QWidget* window) {
         EXPECT_TRUE(WithCaptureWindow(window, IDM_TAKE_PHOTOS, [&](CaptureWindow& capture) {
-            // The source's timeout and the video's length, with room for a slow machine.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.Messages().empty(); }, 20000));
+            // The video's frames and then the source's timeout.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.Messages().empty(); },
+                                        kFramesWait + 5000));
             EXPECT_TRUE(capture.isVisible());
             EXPECT_GE(capture.Shown().frame.number, 0) << "the last frame stays";
             EXPECT_EQ(ActionOf(capture)->isEnabled(), c.takeEnabled);
