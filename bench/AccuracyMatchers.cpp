@@ -12,6 +12,7 @@
 #include "face/EigenAnalysis.h"
 #include "recognition/LbpDecision.h"
 #include "recognition/LbpMatcher.h"
+#include "recognition/LbpScores.h"
 #include "recognition/MatchScore.h"
 #include "recognition/PersonSpace.h"
 #include "recognition/RecognizeEngine.h"
@@ -251,12 +252,12 @@ public:
             for (std::size_t p = 0; p < m_persons.size(); ++p)
                 LbpMatcher::FaceDistances(m_persons[p], probe.face,
                                           std::span(faceDistances).subspan(p * k, k), m_settings);
-            return LbpMatcher::Scores(faceDistances, k, turned, m_settings);
+            return LbpScores(faceDistances, k, turned, m_settings);
         }
         std::vector<double> distances;
         for (const LbpPerson& person : m_persons)
             distances.push_back(LbpMatcher::Distance(person, probe.face, m_settings));
-        if (m_rule.empty()) return LbpMatcher::Scores(distances, 1, turned, m_settings);
+        if (m_rule.empty()) return LbpScores(distances, 1, turned, m_settings);
         if (m_rule == "plain") return distances;
         return OtherRule(distances);
     }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "recognition/LbpScores.h"
 #include "recognition/ParallelFor.h"
 
 namespace {
@@ -115,7 +116,7 @@ std::vector<double> StrangerScoreTable(std::span<const LbpPerson* const> persons
                     compared.push_back(p);
             }
             faceDistances.resize(compared.size() * k);
-            const std::vector<double> scores = LbpMatcher::RelativeScores(faceDistances, k);
+            const std::vector<double> scores = LbpRelativeScores(faceDistances, k);
             for (std::size_t c = 0; c < compared.size(); ++c)
                 table[s * n + compared[c]] = scores[c];
         },

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/TempDir.h"
+#include "recognition/LbpScores.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ TEST(LbpEvenLightTest, ASideLitFaceLosesLittleOfItsNearnessToItsPerson) {
                                       LbpMatcher::Features(probe, settings), d, settings);
             faceDistances.insert(faceDistances.end(), d.begin(), d.end());
         }
-        return LbpMatcher::RelativeScores(faceDistances, 6)[0];
+        return LbpRelativeScores(faceDistances, 6)[0];
     };
     for (const int person : {3, 4, 5, 6}) {
         const cv::Mat face = OrlFace(person, 7), lit = SideLit(face);
