@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -51,6 +52,29 @@ TEST(LbpDecisionTest, WithTooFewFacesItIsTheLoneGallerys) {
         EXPECT_EQ(d.spread, LbpDecision::kLoneSpread);
         EXPECT_EQ(d.sample, best.size());
     }
+}
+
+// A gallery of look-alike relatives: its stored faces score as low against each other as against
+// their own persons, so the strangers' fit alone would turn most genuine photos away.
+TEST(LbpDecisionTest, IsRaisedUntilMostStoredFacesAreNamedAsTheirOwnPersons) {
+    const std::vector<double> stranger = Spread(0.95, 0.1);
+    const LbpDecision alone = LbpDecision::FromStrangerScores(stranger);
+
+    const LbpDecision distinct = LbpDecision::FromSampleScores({stranger, Spread(0.6, 0.2)});
+    EXPECT_EQ(distinct.threshold, alone.threshold) << "the genuine faces lie well below it";
+
+    const std::vector<double> relatives = Spread(0.85, 0.3);
+    const LbpDecision raised = LbpDecision::FromSampleScores({stranger, relatives});
+    EXPECT_GT(raised.threshold, alone.threshold);
+    const auto named = std::count_if(relatives.begin(), relatives.end(),
+                                     [&](double g) { return g < raised.threshold; });
+    EXPECT_GE(named, 0.9 * relatives.size());
+    EXPECT_LT(named, 0.92 * relatives.size()) << "raised no further than needed";
+    EXPECT_EQ(raised.centre, alone.centre) << "the certainty still reads the strangers' fit";
+
+    const LbpDecision lone = LbpDecision::FromSampleScores({{}, relatives});
+    EXPECT_EQ(lone.threshold, LbpDecision::FromStrangerScores({}).threshold)
+        << "a gallery of one has no strangers' fit to raise";
 }
 
 struct SampleCase {
