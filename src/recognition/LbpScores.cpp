@@ -18,7 +18,7 @@ std::vector<double> NearestFaces(std::span<const double> faceDistances, std::siz
     return nearest;
 }
 
-// RelativeScores for persons at these distances (the nearest of each one's k faces).
+// LbpRelativeScores for persons at these distances (the nearest of each one's k faces).
 std::vector<double> RelativeTo(std::span<const double> faceDistances, std::size_t k,
                                const std::vector<double>& distances) {
     const std::size_t n = distances.size();

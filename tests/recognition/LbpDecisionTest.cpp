@@ -139,6 +139,13 @@ TEST(FitLbpDecisionTest, GalleriesOfOneAndTwoAndAPersonEnrolledTwice) {
     EXPECT_GT(pair.threshold, 0.5);
     EXPECT_LT(pair.threshold, 1.0);
 
+    // Distinct people: their stored faces as genuine photos lie below the strangers' threshold,
+    // which is not raised.
+    const LbpSampleScores scores = LbpScoreSample(three);
+    ASSERT_EQ(scores.genuine.size(), 18u);
+    EXPECT_EQ(FitLbpDecision(three).threshold,
+              LbpDecision::FromStrangerScores(scores.stranger).threshold);
+
     // The copy's faces are left out of its twin's stored faces' comparisons, as their own.
     const LbpDecision plain = FitLbpDecision(three), copied = FitLbpDecision(threeAndACopy);
     EXPECT_EQ(copied.sample, 24u);
