@@ -141,7 +141,7 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
 void CRecognizeEngine::MatchLbpOn(Gallery& gallery, LbpGallery& kept, const PersonStore& store,
                                   const std::vector<int>& ids, const LbpProbe& probe,
                                   MatchResult& result) {
-    LbpGallery::Run run(kept, ids.size());
+    LbpGallery::Pass pass(kept, ids.size());
     std::vector<const LbpPerson*> compared(ids.size(), nullptr);
     std::vector<double> faceDistances(ids.size() * kFacesPerPerson);
 
@@ -150,17 +150,17 @@ void CRecognizeEngine::MatchLbpOn(Gallery& gallery, LbpGallery& kept, const Pers
         [&](std::size_t i, const GalleryEntry& entry) {
             MatchResult::Person& person = result.persons[i];
             person.id = entry.id;
-            compared[i] = run.Person(store, i, entry, person.skipped);
+            compared[i] = pass.Person(store, i, entry, person.skipped);
             if (compared[i])
                 LbpMatcher::FaceDistances(*compared[i], probe.face,
                                           FacesOf(std::span(faceDistances), i));
         },
         Gallery::Faces::Unread, result);
-    // Before Keep, while the run still holds every person compared.
+    // Before Keep, while the pass still holds every person compared.
     if (refreshed.complete)
         RankLbp(
             result, faceDistances,
             [&](std::size_t i) { return LbpMatcher::TurnedDistance(*compared[i], probe); },
-            run.Decision(ids, compared));
-    run.Keep(ids, gallery, refreshed.complete);
+            pass.Decision(ids, compared));
+    pass.Keep(ids, gallery, refreshed.complete);
 }

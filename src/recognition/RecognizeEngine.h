@@ -91,7 +91,7 @@ private:
     // skips, cache file, progress and cancelling), with each person's lbp data kept in memory
     // while their face files are unchanged; the result is FindBestMatchLbpReference's.
     void MatchLbp(const cv::Mat& testFace, MatchResult& result);
-    // Its run over the gallery and the kept lbp data, which it holds until it returns.
+    // Its pass over the gallery and the kept lbp data, which it holds until it returns.
     static void MatchLbpOn(Gallery& gallery, LbpGallery& kept, const PersonStore& store,
                            const std::vector<int>& ids, const LbpProbe& probe, MatchResult& result);
 };
