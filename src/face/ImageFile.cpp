@@ -9,8 +9,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include <opencv2/imgcodecs.hpp>
-
+#include "face/CodecsModule.h"
 #include "face/RegularFile.h"
 
 namespace {
@@ -147,11 +146,16 @@ bool IsPng(const std::vector<unsigned char>& bytes) {
 }  // namespace
 
 bool WriteImageFile(const std::string& path, const cv::Mat& image) {
-    try {
-        return cv::imwrite(path, image);
-    } catch (const cv::Exception&) {
-        return false;
-    }
+    const CodecsModule* codecs = Codecs();
+    return codecs && codecs->writeImage(path.c_str(), &image);
+}
+
+bool EncodeImage(const std::string& ending, const cv::Mat& image,
+                 std::vector<unsigned char>& bytes) {
+    const CodecsModule* codecs = Codecs();
+    if (codecs && codecs->encodeImage(ending.c_str(), &image, &bytes)) return true;
+    bytes.clear();
+    return false;
 }
 
 cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes) {
@@ -160,12 +164,10 @@ cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes) {
     // operator may name; for them OpenCV's own pixel cap, checked after the header, applies.
     if (IsJpeg(bytes) && !JpegIsWhole(bytes)) return {};
     if (IsPng(bytes) && !PngHeaderWithinLimit(bytes)) return {};
-    try {
-        return cv::imdecode(bytes, cv::IMREAD_COLOR);
-    } catch (const std::exception&) {
-        // OpenCV's own errors and a failed allocation alike.
-        return {};
-    }
+    const CodecsModule* codecs = Codecs();
+    cv::Mat picture;
+    if (!codecs || !codecs->decodeImage(bytes.data(), bytes.size(), &picture)) return {};
+    return picture;
 }
 
 cv::Mat DecodeStoredImage(const std::vector<unsigned char>& bytes) {

@@ -21,6 +21,11 @@ inline constexpr std::uint64_t kMaxPhotoBytes = 4 * kMaxPhotoPixels;
 // written, whether OpenCV reports that or throws.
 bool WriteImageFile(const std::string& path, const cv::Mat& image);
 
+// Encodes an image as OpenCV's imencode does, the format chosen by the ending (".jpg"). False,
+// and `bytes` empty, when it could not be encoded.
+bool EncodeImage(const std::string& ending, const cv::Mat& image,
+                 std::vector<unsigned char>& bytes);
+
 // Decodes a photograph held in memory into 8-bit colour. Empty, meaning unreadable, when a JPEG's
 // or PNG's header claims more than kMaxPhotoPixels, when a JPEG's image data is missing or
 // damaged (a truncated file, which libjpeg would otherwise fill with grey), or when a decoder
