@@ -3,6 +3,7 @@
 // libjpeg's header needs FILE and size_t declared first.
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include <jerror.h>
@@ -135,6 +136,86 @@ bool PngHeaderWithinLimit(const std::vector<unsigned char>& bytes) {
     return within;
 }
 
+// Where libpng reads a PNG in memory from: asking beyond the end is an error, as in OpenCV.
+struct PngSource {
+    const std::vector<unsigned char>& bytes;
+    std::size_t position = 0;
+};
+
+void ReadPngBytes(png_structp png, png_bytep destination, png_size_t size) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (size > source->bytes.size() - source->position)
+        png_error(png, "PNG input buffer is incomplete");
+    std::memcpy(destination, source->bytes.data() + source->position, size);
+    source->position += size;
+}
+
+// libpng's warnings (a damaged ancillary chunk, which it skips) leave the picture whole.
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// A PNG without an eXIf chunk (which may turn the picture), decoded with the transforms OpenCV
+// asks of libpng for a colour picture, so that the pixels are OpenCV's; any error of libpng's,
+// a truncation included, refuses it as OpenCV does. The picture and its row pointers belong to
+// the caller, so that libpng's jump back leaves nothing to destroy.
+void DecodeCommonPng(png_structp png, png_infop info, png_infop endInfo, cv::Mat& picture,
+                     std::vector<png_bytep>& rows, OnePass& outcome) {
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
+    if (!WithinPixelLimit(width, height)) return;
+    if (png_get_valid(png, info, PNG_INFO_eXIf)) {
+        outcome = OnePass::Uncommon;
+        return;
+    }
+    if (depth == 16) png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if ((colour & PNG_COLOR_MASK_COLOR) == 0 && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (colour & PNG_COLOR_MASK_COLOR)
+        png_set_bgr(png);
+    else
+        png_set_gray_to_rgb(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    picture.create(static_cast<int>(height), static_cast<int>(width), CV_8UC3);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = picture.ptr(static_cast<int>(y));
+    png_read_image(png, rows.data());
+    png_read_end(png, endInfo);
+    outcome = OnePass::Decoded;
+}
+
+cv::Mat DecodePng(const std::vector<unsigned char>& bytes) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnorePngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    png_infop endInfo = info ? png_create_info_struct(png) : nullptr;
+    PngSource source{bytes};
+    cv::Mat picture;
+    std::vector<png_bytep> rows;
+    OnePass outcome = OnePass::Refused;
+    if (endInfo) {
+        png_set_read_fn(png, &source, ReadPngBytes);
+        try {
+            if (setjmp(png_jmpbuf(png)) == 0)
+                DecodeCommonPng(png, info, endInfo, picture, rows, outcome);
+        } catch (const std::exception&) {
+            // The picture's allocation failed.
+            outcome = OnePass::Refused;
+        }
+    }
+    png_destroy_read_struct(&png, &info, &endInfo);
+    switch (outcome) {
+        case OnePass::Decoded:
+            return picture;
+        case OnePass::Uncommon:
+            return DecodePhoto(bytes);
+        default:
+            return {};
+    }
+}
+
 bool IsJpeg(const std::vector<unsigned char>& bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
@@ -171,6 +252,7 @@ cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes) {
 }
 
 cv::Mat DecodeStoredImage(const std::vector<unsigned char>& bytes) {
+    if (IsPng(bytes)) return DecodePng(bytes);
     if (!IsJpeg(bytes)) return DecodePhoto(bytes);
     jpeg_decompress_struct info;
     JpegErrors errors;
