@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "EnrolledGallery.h"
+#include "common/EnrolledGallery.h"
 #include "common/MessageRecorder.h"
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"
