@@ -3,6 +3,7 @@
 // libjpeg's header needs FILE and size_t declared first.
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -216,6 +217,62 @@ cv::Mat DecodePng(const std::vector<unsigned char>& bytes) {
     }
 }
 
+// The picture's rows, in RGB order for a colour one, written as OpenCV's JPEG encoder writes them
+// with its default settings (quality 95, baseline, no restart markers), so that the files'
+// bytes are OpenCV's. The row buffer belongs to the caller, so that libjpeg's jump back leaves
+// nothing to destroy.
+void CompressJpeg(jpeg_compress_struct& info, const cv::Mat& image,
+                  std::vector<unsigned char>& rgb) {
+    info.image_width = static_cast<JDIMENSION>(image.cols);
+    info.image_height = static_cast<JDIMENSION>(image.rows);
+    const bool colour = image.channels() == 3;
+    info.input_components = colour ? 3 : 1;
+    info.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.restart_interval = 0;
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    rgb.resize(static_cast<std::size_t>(image.cols) * 3);
+    for (int y = 0; y < image.rows; ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(image.ptr(y));
+        if (colour) {
+            for (int x = 0; x < image.cols; ++x) {
+                rgb[3 * x] = row[3 * x + 2];
+                rgb[3 * x + 1] = row[3 * x + 1];
+                rgb[3 * x + 2] = row[3 * x];
+            }
+            row = rgb.data();
+        }
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+}
+
+bool EncodeJpeg(const cv::Mat& image, std::vector<unsigned char>& bytes) {
+    jpeg_compress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JumpBack;
+    jpeg_create_compress(&info);
+    unsigned char* output = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &output, &size);
+    std::vector<unsigned char> rgb;
+    bool written = false;
+    try {
+        if (setjmp(errors.jump) == 0) {
+            CompressJpeg(info, image, rgb);
+            written = true;
+        }
+    } catch (const std::exception&) {
+        // The row buffer's allocation failed.
+    }
+    jpeg_destroy_compress(&info);
+    if (written) bytes.assign(output, output + size);
+    std::free(output);
+    return written;
+}
+
 bool IsJpeg(const std::vector<unsigned char>& bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
@@ -233,6 +290,14 @@ bool WriteImageFile(const std::string& path, const cv::Mat& image) {
 
 bool EncodeImage(const std::string& ending, const cv::Mat& image,
                  std::vector<unsigned char>& bytes) {
+    // The stored images: 8-bit grey or colour JPEGs, written without the codecs module.
+    const bool plainPicture = image.depth() == CV_8U &&
+                              (image.channels() == 1 || image.channels() == 3) && !image.empty();
+    if (ending == ".jpg" && plainPicture) {
+        if (EncodeJpeg(image, bytes)) return true;
+        bytes.clear();
+        return false;
+    }
     const CodecsModule* codecs = Codecs();
     if (codecs && codecs->encodeImage(ending.c_str(), &image, &bytes)) return true;
     bytes.clear();

@@ -21,8 +21,10 @@ inline constexpr std::uint64_t kMaxPhotoBytes = 4 * kMaxPhotoPixels;
 // written, whether OpenCV reports that or throws.
 bool WriteImageFile(const std::string& path, const cv::Mat& image);
 
-// Encodes an image as OpenCV's imencode does, the format chosen by the ending (".jpg"). False,
-// and `bytes` empty, when it could not be encoded.
+// Encodes an image as OpenCV's imencode does, to the same bytes, the format chosen by the ending
+// (".jpg"). An 8-bit grey or colour JPEG, as every stored image is, is written with libjpeg
+// itself; anything else through the codecs module. False, and `bytes` empty, when it could not
+// be encoded.
 bool EncodeImage(const std::string& ending, const cv::Mat& image,
                  std::vector<unsigned char>& bytes);
 

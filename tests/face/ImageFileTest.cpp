@@ -459,3 +459,50 @@ TEST(DecodePhoto, DecodesBytesAsReadPhotoReadsTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+struct EncodeCase {
+    const char* label;
+    friend void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.label; }
+    std::function<cv::Mat()> image;
+};
+
+class EncodeImageTest : public testing::TestWithParam<EncodeCase> {};
+
+// The stored images' JPEG files are byte for byte what OpenCV writes, whether written by the
+// program's own encoder or through the codecs module.
+TEST_P(EncodeImageTest, JpegBytesAreOpenCvs) {
+    const cv::Mat image = GetParam().image();
+    Bytes bytes;
+    ASSERT_TRUE(EncodeImage(".jpg", image, bytes));
+    EXPECT_EQ(bytes, Encoded(".jpg", image));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, EncodeImageTest,
+    testing::Values(
+        EncodeCase{"ColourPhoto", [] { return cv::imread(TestData("grace_hopper.jpg")); }},
+        EncodeCase{"OddSizedPartOfAPhoto",
+                   [] { return cv::imread(TestData("messi5.jpg"))(cv::Rect(3, 5, 301, 199)); }},
+        EncodeCase{"GreyFace",
+                   [] {
+                       return cv::imread(TestData("fruits.jpg"),
+                                         cv::IMREAD_GRAYSCALE)(cv::Rect(10, 10, 100, 100));
+                   }},
+        EncodeCase{"OnePixel", [] { return cv::Mat(1, 1, CV_8UC3, cv::Scalar(10, 200, 30)); }},
+        EncodeCase{"ColourWithAlpha",
+                   [] {
+                       cv::Mat bgra;
+                       cv::cvtColor(cv::imread(TestData("fruits.jpg")), bgra, cv::COLOR_BGR2BGRA);
+                       return bgra;
+                   }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(EncodeImage, EmptyImageIsNotEncoded) {
+    Bytes bytes{1, 2, 3};
+    EXPECT_FALSE(EncodeImage(".jpg", cv::Mat(), bytes));
+    EXPECT_TRUE(bytes.empty());
+}
+
+}  // namespace
