@@ -213,8 +213,11 @@ TEST_F(CacheLogTest, TornAppendLosesOnlyTheTornPersonAndIsThenWrittenAfresh) {
         ASSERT_TRUE(lbp);
         // Its lbp data, if any, is that of the entry's files.
         const LbpPerson expected = *Lbp(whole ? *m_entries[1] : *Entry(2, 1)).person;
-        for (const CachedLbpPerson& person : lbp->persons)
-            if (person.id == 2) EXPECT_TRUE(person.person->faces == expected.faces);
+        for (const CachedLbpPerson& person : lbp->persons) {
+            if (person.id == 2) {
+                EXPECT_TRUE(person.person->faces == expected.faces);
+            }
+        }
         EXPECT_TRUE(Save().whole) << "a torn file is not appended to";
         const TempDir fresh;
         ASSERT_TRUE(WriteCacheFile(fresh.File("c"), kStore, m_entries, m_lbp, m_decision).written);

@@ -40,7 +40,9 @@ TEST_P(LbpPackingTest, UnpacksToTheSameFeatures) {
     for (const cv::Mat& face : Faces()) {
         const LbpFeatures features = LbpMatcher::Features(face, c.settings);
         const std::vector<std::uint8_t> packed = PackLbpFeatures(features);
-        if (c.bytesPerValue > 0) EXPECT_EQ(packed.size(), 1 + features.size() * c.bytesPerValue);
+        if (c.bytesPerValue > 0) {
+            EXPECT_EQ(packed.size(), 1 + features.size() * c.bytesPerValue);
+        }
         LbpFeatures unpacked;
         ASSERT_TRUE(UnpackLbpFeatures(packed, features.size(), unpacked));
         EXPECT_EQ(unpacked, features);
