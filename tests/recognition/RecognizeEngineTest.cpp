@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/Enrolment.h"
+#include "common/FaceDbSchema.h"
 #include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
@@ -125,11 +126,8 @@ TEST_F(RecognizeEngineTest, EmptyGalleryFindsNobody) {
         // The tables as a save makes them, without rows.
         DbConnection db;
         db.Open((m_work.Path() / "face.db").c_str());
-        db.RunStatement(
-            "create table facedata(id integer primary key,threshold float,name char(50),"
-            "address char(50),occupation char(50),otherinfo char(100));"
-            "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,norm5 "
-            "float);");
+        db.RunStatement(face_db_schema::kFacedata);
+        db.RunStatement(face_db_schema::kCoeff);
     }
     Open(m_work.Path());
     const MatchResult result = m_engine.FindBestMatch(TestFace(s_sets[0].probe));

@@ -13,6 +13,7 @@
 
 #include "common/DialogScript.h"
 #include "common/Enrolment.h"
+#include "common/FaceDbSchema.h"
 #include "common/MessageRecorder.h"
 #include "common/PortraitPhoto.h"
 #include "common/RecordingImageWindows.h"
@@ -517,10 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
                              [](const fs::path& db) {
                                  DbConnection c;
                                  c.Open(db.string().c_str());
-                                 c.RunStatement(
-                                     "create table facedata(id integer primary key,threshold "
-                                     "float,name char(50),address char(50),occupation "
-                                     "char(50),otherinfo char(100));");
+                                 c.RunStatement(face_db_schema::kFacedata);
                              },
                              NoDatabase, kAnySize},
                     OpenCase{
