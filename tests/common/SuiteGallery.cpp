@@ -70,12 +70,18 @@ SuiteGallery::SuiteGallery(const std::vector<std::string>& names) {
     MessageRecorder quiet;
     const std::string cascade = CopyCascadeInto(m_gallery);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const PhotoSet& set = names[i] == "Grace" ? grace : names[i] == "Messi" ? messi : eileen;
-        if (EnrolPerson(cascade, set, names[i]) != static_cast<int>(i) + 1)
+        if (EnrolPerson(cascade, SetOf(names[i]), names[i]) != static_cast<int>(i) + 1)
             throw std::runtime_error("cannot enrol " + names[i] + " into the suite's gallery");
     }
     // Written last: a process killed while enrolling leaves no stamp, and the next makes it anew.
     std::ofstream(stamp, std::ios::binary) << madeBy;
+}
+
+const PhotoSet& SuiteGallery::SetOf(const std::string& name) const {
+    if (name == "Grace") return grace;
+    if (name == "Messi" || name == "Lionel") return messi;
+    if (name == "Eileen") return eileen;
+    throw std::invalid_argument("no photos of " + name);
 }
 
 void SuiteGallery::CopyTo(const fs::path& folder) const {

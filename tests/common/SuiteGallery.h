@@ -8,7 +8,8 @@
 #include "common/TempDir.h"
 
 // The photo sets of the three test persons, and a working folder (cascade, face.db, images/) in
-// which the named persons ("Grace", "Messi", "Eileen", in the order given: ids 1, 2, ...) were
+// which the named persons ("Grace", "Messi" or "Lionel", "Eileen", in the order given: ids 1, 2,
+// ...) were
 // enrolled through the real training and save. CTest runs every test in a process of its own,
 // so the folder is enrolled once per build of the test program and kept beside it; each test
 // copies it, which costs far less than enrolling.
@@ -20,6 +21,9 @@ public:
     void CopyTo(const std::filesystem::path& folder) const;
     // The kept folder itself, to be read only.
     const std::filesystem::path& Path() const { return m_gallery; }
+
+    // The photos of the person by name, as above.
+    const PhotoSet& SetOf(const std::string& name) const;
 
     PhotoSet grace, messi, eileen;
 
