@@ -8,11 +8,10 @@
 #include "common/TempDir.h"
 
 // The photo sets of the three test persons, and a working folder (cascade, face.db, images/) in
-// which the named persons ("Grace", "Messi" or "Lionel", "Eileen", in the order given: ids 1, 2,
-// ...) were
-// enrolled through the real training and save. CTest runs every test in a process of its own,
-// so the folder is enrolled once per build of the test program and kept beside it; each test
-// copies it, which costs far less than enrolling.
+// which the named persons ("Grace", "Messi" or "Lionel", "Eileen"; ids 1, 2, ... in the order
+// given) were enrolled through the real training and save. CTest runs every test in a process of
+// its own, so the folder is enrolled once per build of the test program and kept beside it; each
+// test copies it, which costs far less than enrolling.
 class SuiteGallery {
 public:
     explicit SuiteGallery(const std::vector<std::string>& names);
