@@ -251,9 +251,9 @@ TEST(CreateTablesTest, MakesEachTableWithItsFrozenStatement) {
         EXPECT_TRUE(sql.starts_with(words) && sql.ends_with(";")) << sql;
         return "CREATE TABLE " + sql.substr(words.size(), sql.size() - words.size() - 1);
     };
-    EXPECT_EQ(kept, (std::vector<std::string>{
-                        asKept(kFacedata), asKept(kCoeff), asKept("create table gallery(id text);"),
-                        asKept("create table unfinished(id integer primary key);")}));
+    EXPECT_EQ(kept, (std::vector<std::string>{asKept(kFacedata), asKept(kCoeff),
+                                              asKept(face_db_schema::kGallery),
+                                              asKept(face_db_schema::kUnfinished)}));
 }
 
 }  // namespace
