@@ -1,8 +1,8 @@
 #pragma once
 
-// The tables of face.db exactly as the program creates them, frozen here so that a
-// change of the program's CREATE statements shows as a test failure instead of passing silently,
-// and stored files made by earlier builds keep being read.
+// The tables of face.db exactly as the program creates them, frozen here so that a change of the
+// program's CREATE statements shows as a test failure instead of passing silently, and stored
+// files made by earlier builds keep being read.
 namespace face_db_schema {
 
 inline constexpr const char* kFacedata =
