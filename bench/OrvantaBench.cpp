@@ -15,6 +15,7 @@
 // galleries the rebuild is timed on a sample of persons and scaled to the gallery (marked *);
 // its scores are still computed for every person, on all cores.
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,13 +42,16 @@
 #include "face/ImageFile.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
+#include "recognition/AlreadyEnrolled.h"
 #include "recognition/FaceDots.h"
 #include "recognition/Gallery.h"
+#include "recognition/LbpDecision.h"
 #include "recognition/LbpGallery.h"
 #include "recognition/LbpMatcher.h"
 #include "recognition/ParallelFor.h"
 #include "recognition/RecognizeEngine.h"
 #include "recognition/ReferenceMatch.h"
+#include "recognition/StoredFaces.h"
 
 namespace {
 
@@ -298,9 +302,40 @@ struct LbpRow {
     double coldMs = 0, fileMs = 0, warmMs = 0;
     double maxScoreDifference = 0;
     int winnersEqual = 0, probes = 0;
-    double bytesPerPerson = 0;  // the lbp data kept, beyond the gallery's entries
+    double bytesPerPerson = 0;       // the lbp data kept, beyond the gallery's entries
+    double fitMs = 0, fitCpuMs = 0;  // the gallery's decision fitted alone, wall and processor
+    double duplicateFileMs = 0, duplicateWarmMs = 0;  // the enrolment's duplicate check
     bool ok = true;
 };
+
+// Processor time of the whole process so far, every thread's.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The decision fitted by itself on the gallery's lbp data, wall and processor time.
+void MeasureFit(const PersonStore& store, const std::vector<int>& ids, LbpRow& row) {
+    std::vector<LbpPerson> persons(ids.size());
+    ParallelFor(
+        ids.size(),
+        [&](std::size_t i) {
+            StoredFaces faces;
+            std::string problem;
+            if (ReadStoredFaces(store, ids[i], faces, problem))
+                persons[i] = LbpMatcher::Person(faces);
+        },
+        nullptr);
+    std::vector<const LbpPerson*> compared;
+    for (const LbpPerson& p : persons)
+        if (!p.faces.empty()) compared.push_back(&p);
+    const double cpu = CpuMs();
+    const auto start = Clock::now();
+    FitLbpDecision(compared);
+    row.fitMs = MsSince(start);
+    row.fitCpuMs = CpuMs() - cpu;
+}
 
 // The lbp method's result the one-at-a-time way, on all cores: one engine per slice of persons.
 MatchResult LbpReference(const std::string& cascade, const std::vector<int>& ids,
@@ -392,6 +427,23 @@ LbpRow MeasureLbp(const std::string& cascade, const std::vector<cv::Mat>& heldOu
             ++row.winnersEqual;
     }
     forget();
+    MeasureFit(store, ids, row);
+
+    // Enrolling a person's six faces asks whether they are somebody enrolled already: in a new
+    // process with the cache file (the command-line enrolment), then with everything kept.
+    std::vector<cv::Mat> colourFaces;
+    for (int f = 0; f < kFacesPerPerson; ++f)
+        colourFaces.push_back(ReadPhoto(store.ColourFacePath(ids[ids.size() / 3], f)));
+    const FileLocations locations = DeriveFileLocations(cascade);
+    AlreadyEnrolledAs(locations, colourFaces);  // the cache file written for these persons
+    forget();
+    auto start = Clock::now();
+    AlreadyEnrolledAs(locations, colourFaces);
+    row.duplicateFileMs = MsSince(start);
+    start = Clock::now();
+    AlreadyEnrolledAs(locations, colourFaces);
+    row.duplicateWarmMs = MsSince(start);
+    forget();
     if (row.maxScoreDifference != 0) row.ok = false;
     return row;
 }
@@ -424,6 +476,13 @@ void PrintLbp(const std::vector<Row>& rows, const std::vector<LbpRow>& lbpRows,
             << ',' << l.winnersEqual << ',' << l.bytesPerPerson / 1024.0 << '\n';
     }
     std::printf("\nCSV: %s\n", csvPath.c_str());
+    std::printf(
+        "\nlbp decision fitted alone, and the enrolment's duplicate check (six matches) "
+        "from the cache file and kept: ms\n\n%8s %9s %9s %9s %9s\n",
+        "persons", "fit wall", "fit cpu", "dup file", "dup warm");
+    for (const LbpRow& l : lbpRows)
+        std::printf("%8d %9.1f %9.1f %9.1f %9.1f\n", l.persons, l.fitMs, l.fitCpuMs,
+                    l.duplicateFileMs, l.duplicateWarmMs);
 }
 
 // Six 800 x 600 photos loaded by the trainer (in parallel), against the same steps one picture

@@ -105,11 +105,16 @@ void CaptureSource::Read(Reader& reader, int camera, const std::string& path) {
     }
 }
 
+std::string CaptureSource::Fail(std::string problem) {
+    m_ended = true;
+    return m_problem = std::move(problem);
+}
+
 std::string CaptureSource::Open(std::chrono::milliseconds timeout) {
     if (m_camera < 0) {
         std::error_code error;
         if (!std::filesystem::exists(m_path, error) || std::filesystem::is_directory(m_path, error))
-            return m_problem = "cannot read " + m_path + ": no such file";
+            return Fail("cannot read " + m_path + ": no such file");
     }
     m_reader = std::make_shared<Reader>();
     std::thread([reader = m_reader, camera = m_camera, path = m_path] {
@@ -122,24 +127,39 @@ std::string CaptureSource::Open(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_reader->mutex);
     if (!m_reader->changed.wait_for(lock, timeout,
                                     [&] { return m_reader->opened || m_reader->ended; }))
-        return m_problem =
-                   "cannot open " + m_name + ": it did not answer within " + SecondsText(timeout);
+        return Fail("cannot open " + m_name + ": it did not answer within " + SecondsText(timeout));
     if (!m_reader->opened)
-        return m_problem = m_camera >= 0 ? "cannot open " + m_name + ": no such camera"
-                                         : "cannot open " + m_name + " as a video";
+        return Fail(m_camera >= 0 ? "cannot open " + m_name + ": no such camera"
+                                  : "cannot open " + m_name + " as a video");
     m_statedSeconds = m_reader->statedSeconds;
     return {};
 }
 
 std::optional<CaptureFrame> CaptureSource::Next(std::chrono::milliseconds timeout) {
-    if (!m_reader || !m_problem.empty()) return std::nullopt;
+    if (!m_reader || m_ended) return std::nullopt;
     std::unique_lock lock(m_reader->mutex);
     if (!m_reader->changed.wait_for(lock, timeout,
                                     [&] { return !m_reader->frames.empty() || m_reader->ended; })) {
-        m_problem = m_name + " gave no frame within " + SecondsText(timeout);
+        Fail(m_name + " gave no frame within " + SecondsText(timeout));
         return std::nullopt;
     }
+    return TakeFrame();
+}
+
+std::optional<CaptureFrame> CaptureSource::Poll(std::chrono::milliseconds waited,
+                                                std::chrono::milliseconds timeout) {
+    if (!m_reader || m_ended) return std::nullopt;
+    const std::lock_guard lock(m_reader->mutex);
+    if (m_reader->frames.empty() && !m_reader->ended) {
+        if (waited >= timeout) Fail(m_name + " gave no frame within " + SecondsText(timeout));
+        return std::nullopt;
+    }
+    return TakeFrame();
+}
+
+std::optional<CaptureFrame> CaptureSource::TakeFrame() {
     if (m_reader->frames.empty()) {
+        m_ended = true;
         // A camera has no end of its own: it stopped giving frames.
         if (m_camera >= 0) m_problem = m_name + " stopped giving frames";
         return std::nullopt;

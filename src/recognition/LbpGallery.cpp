@@ -6,11 +6,11 @@
 #include "persons/PersonStore.h"
 #include "recognition/StoredFaces.h"
 
-LbpGallery::Run::Run(LbpGallery& kept, std::size_t count)
+LbpGallery::Pass::Pass(LbpGallery& kept, std::size_t count)
     : m_kept(kept), m_lock(kept.m_mutex), m_computed(count), m_stamps(count) {}
 
-const LbpPerson* LbpGallery::Run::Person(const PersonStore& store, std::size_t index,
-                                         const GalleryEntry& entry, std::string& problem) {
+const LbpPerson* LbpGallery::Pass::Person(const PersonStore& store, std::size_t index,
+                                          const GalleryEntry& entry, std::string& problem) {
     m_stamps[index] = entry.stamps;
     // Only read here: the map changes in Keep, after the refresh.
     if (const auto kept = m_kept.m_persons.find(entry.id);
@@ -34,8 +34,8 @@ const LbpPerson* LbpGallery::Run::Person(const PersonStore& store, std::size_t i
     return computed.person.get();
 }
 
-const LbpDecision& LbpGallery::Run::Decision(const std::vector<int>& ids,
-                                             const std::vector<const LbpPerson*>& compared) {
+const LbpDecision& LbpGallery::Pass::Decision(const std::vector<int>& ids,
+                                              const std::vector<const LbpPerson*>& compared) {
     DecisionKey key;
     std::vector<const LbpPerson*> persons;
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -51,7 +51,7 @@ const LbpDecision& LbpGallery::Run::Decision(const std::vector<int>& ids,
     return m_kept.m_decision;
 }
 
-void LbpGallery::Run::Keep(const std::vector<int>& ids, const Gallery& gallery, bool complete) {
+void LbpGallery::Pass::Keep(const std::vector<int>& ids, const Gallery& gallery, bool complete) {
     const bool computed = std::any_of(m_computed.begin(), m_computed.end(),
                                       [](const Kept& kept) { return kept.person != nullptr; });
     // Every kept person was used and nobody new came: nothing to change.

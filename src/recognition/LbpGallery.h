@@ -25,14 +25,14 @@ class PersonStore;
 // fitted again at the first match after any change.
 //
 //     const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
-//     LbpGallery::Run run(*kept, ids.size());
+//     LbpGallery::Pass pass(*kept, ids.size());
 //     const Gallery::Refreshed refreshed = gallery->Refresh(store, ids,
 //         [&](std::size_t i, const GalleryEntry& entry) {
-//             if (const LbpPerson* person = run.Person(store, i, entry, problems[i]))
+//             if (const LbpPerson* person = pass.Person(store, i, entry, problems[i]))
 //                 distances[i] = LbpMatcher::Distance(*person, probe);
 //         }, &progress);
-//     const LbpDecision& decision = run.Decision(ids, compared);
-//     run.Keep(ids, *gallery, refreshed.complete);
+//     const LbpDecision& decision = pass.Decision(ids, compared);
+//     pass.Keep(ids, *gallery, refreshed.complete);
 class LbpGallery {
     struct Kept {
         std::array<FileStamp, kFacesPerPerson> stamps{};
@@ -40,11 +40,11 @@ class LbpGallery {
     };
 
 public:
-    // One matching run over one refresh of the gallery. It holds the kept data's lock from
-    // construction to destruction, so runs on one LbpGallery follow one another.
-    class Run {
+    // One matching pass over one refresh of the gallery. It holds the kept data's lock from
+    // construction to destruction, so passes on one LbpGallery follow one another.
+    class Pass {
     public:
-        Run(LbpGallery& kept, std::size_t count);
+        Pass(LbpGallery& kept, std::size_t count);
 
         // The data of the person at the index (of the ids refreshed) for the entry handed out by
         // the refresh: the kept data, or computed from the entry's faces. An entry without faces
@@ -54,21 +54,21 @@ public:
         const LbpPerson* Person(const PersonStore& store, std::size_t index,
                                 const GalleryEntry& entry, std::string& problem);
 
-        // The decision for the persons compared in this run (compared[i] the data Person gave for
+        // The decision for the persons compared in this pass (compared[i] the data Person gave for
         // index i, null for a person not compared): the kept one while they are the same persons
         // with the same file stamps, fitted again otherwise. Call after the refresh, before Keep.
         const LbpDecision& Decision(const std::vector<int>& ids,
                                     const std::vector<const LbpPerson*>& compared);
 
-        // Keeps the data computed in this run for the persons whose entries the gallery kept.
-        // After a complete run the data of persons who were not in it is dropped; after a
+        // Keeps the data computed in this pass for the persons whose entries the gallery kept.
+        // After a complete pass the data of persons who were not in it is dropped; after a
         // cancelled one, the persons not reached keep theirs.
         void Keep(const std::vector<int>& ids, const Gallery& gallery, bool complete);
 
     private:
         LbpGallery& m_kept;
         std::unique_lock<std::mutex> m_lock;
-        std::vector<Kept> m_computed;  // per index; empty unless computed in this run
+        std::vector<Kept> m_computed;  // per index; empty unless computed in this pass
         std::vector<std::array<FileStamp, kFacesPerPerson>> m_stamps;  // per index, as handed out
         std::atomic<std::size_t> m_reused{0};
     };

@@ -124,7 +124,7 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
     const std::vector<int> ids = store.PersonIds();
     const std::shared_ptr<Gallery> gallery = KeptGallery(m_dbPath, m_imagesPath, m_cachePath);
     const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
-    LbpGallery::Run run(*kept, ids.size());
+    LbpGallery::Pass pass(*kept, ids.size());
     std::vector<const LbpPerson*> compared(ids.size(), nullptr);
     std::vector<double> faceDistances(ids.size() * kFacesPerPerson);
 
@@ -133,17 +133,17 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
         [&](std::size_t i, const GalleryEntry& entry) {
             MatchResult::Person& person = result.persons[i];
             person.id = entry.id;
-            compared[i] = run.Person(store, i, entry, person.skipped);
+            compared[i] = pass.Person(store, i, entry, person.skipped);
             if (compared[i])
                 LbpMatcher::FaceDistances(*compared[i], probe.face,
                                           FacesOf(std::span(faceDistances), i));
         },
         Gallery::Faces::Unread, result);
-    // Before Keep, while the run still holds every person compared.
+    // Before Keep, while the pass still holds every person compared.
     if (refreshed.complete)
         RankLbp(
             result, faceDistances,
             [&](std::size_t i) { return LbpMatcher::TurnedDistance(*compared[i], probe); },
-            run.Decision(ids, compared));
-    run.Keep(ids, *gallery, refreshed.complete);
+            pass.Decision(ids, compared));
+    pass.Keep(ids, *gallery, refreshed.complete);
 }
