@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "face/FaceDetector.h"
+#include "face/FileLocations.h"
 #include "persons/FileStamp.h"
 
 namespace fs = std::filesystem;
@@ -20,29 +21,20 @@ const EnrolledGallery& EnrolledGallery::Get() {
     return gallery;
 }
 
-EnrolledGallery::EnrolledGallery() {
-    MessageRecorder quiet;
-    const std::string cascade = CopyCascadeInto(m_folder.Path());
-    const std::vector<std::string> photos = PersonPhotos(m_folder.Path());
-    const char* const names[] = {"Grace", "Lionel", "Eileen"};
-    for (int i = 0; i < 3; ++i) {
-        m_sets.push_back(WritePhotoSet(photos[i], m_folder.Path(), names[i]));
-        if (EnrolPerson(cascade, m_sets.back(), names[i]) != i + 1)
-            throw std::runtime_error("cannot enrol the gallery");
-    }
-}
+EnrolledGallery::EnrolledGallery() : m_gallery({"Grace", "Lionel", "Eileen"}) {}
 
 std::string EnrolledGallery::CopyTo(const fs::path& folder) const {
-    fs::copy(m_folder.Path() / "images", folder / "images", fs::copy_options::recursive);
-    fs::copy_file(m_folder.Path() / "face.db", folder / "face.db");
-    return CopyCascadeInto(folder);
+    m_gallery.CopyTo(folder);
+    return (folder / kCascadeFileName).string();
 }
 
 cv::Mat EnrolledGallery::ProbeFace(int id) const {
     FaceDetector detector;
     MessageRecorder quiet;
+    const std::array<std::string, 3> probes{m_gallery.grace.probe, m_gallery.messi.probe,
+                                            m_gallery.eileen.probe};
     if (!detector.LoadCascade(ORVANTA_CASCADE)) return {};
-    cv::Mat picture = FaceDetector::ScaleImage(cv::imread(m_sets.at(id - 1).probe)).clone();
+    cv::Mat picture = FaceDetector::ScaleImage(cv::imread(probes.at(id - 1))).clone();
     return detector.DetectFace(picture, nullptr);
 }
 
