@@ -12,6 +12,8 @@
 #include "persons/FileEnv.h"
 #include "persons/FileStamp.h"
 
+class StampFolder;
+
 // The four details typed at enrolment.
 struct PersonDetails {
     std::string name;
@@ -240,6 +242,8 @@ public:
     ChangeOutcome DeletePersonIfUnchanged(const PersonSnapshot& shown);
 
 private:
+    // The stamps of the person's files in the images folder held open.
+    std::vector<std::optional<FileStamp>> Stamps(const StampFolder& folder, int id) const;
     // Whether the id holds the person read as `shown`; call it inside a transaction.
     ChangeOutcome Compare(const PersonSnapshot& shown);
 
