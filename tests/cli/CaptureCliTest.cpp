@@ -8,9 +8,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "common/CliRun.h"
+#include "common/Enrolment.h"
 #include "common/TempDir.h"
 #include "common/TestVideo.h"
-#include "persons/Enrolment.h"
 
 namespace {
 

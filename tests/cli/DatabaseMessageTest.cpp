@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/CliRun.h"
+#include "common/Enrolment.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
-#include "persons/Enrolment.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <QJsonObject>
 
 #include "common/CliRun.h"
+#include "common/Enrolment.h"
 #include "common/JsonLines.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
-#include "persons/Enrolment.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <QJsonObject>
 
 #include "common/CliRun.h"
+#include "common/Enrolment.h"
 #include "common/JsonLines.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
-#include "persons/Enrolment.h"
 
 namespace {
 

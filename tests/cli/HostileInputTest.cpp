@@ -20,10 +20,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/Enrolment.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
-#include "persons/Enrolment.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "common/CliRun.h"
+#include "common/Enrolment.h"
 #include "common/JsonLines.h"
 #include "common/PhotoSet.h"
 #include "common/PortraitPhoto.h"
 #include "common/TempDir.h"
-#include "persons/Enrolment.h"
 
 namespace {
 

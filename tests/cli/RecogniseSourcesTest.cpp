@@ -7,11 +7,11 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "common/CliRun.h"
+#include "common/Enrolment.h"
 #include "common/JsonLines.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "common/TestVideo.h"
-#include "persons/Enrolment.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <map>
 
 #include "common/CliRun.h"
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "face/FileLocations.h"
-#include "persons/Enrolment.h"
 #include "persons/WholePersons.h"
 
 namespace {

@@ -15,13 +15,13 @@
 #include <map>
 #include <thread>
 
-#include "ChildProcess.h"
+#include "common/ChildProcess.h"
 #include "common/CliRun.h"
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
-#include "persons/Enrolment.h"
 #include "persons/WholePersons.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <map>
 
 #include "common/CliRun.h"
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"
-#include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
 #include "persons/WholePersons.h"
 

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <thread>
 
-#include "ChildProcess.h"
+#include "common/ChildProcess.h"
 #include "common/CliRun.h"
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "face/FileLocations.h"
-#include "persons/Enrolment.h"
 #include "persons/WholePersons.h"
 
 namespace {

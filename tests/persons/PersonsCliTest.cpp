@@ -10,10 +10,10 @@
 #include <QJsonObject>
 
 #include "common/CliRun.h"
+#include "common/Enrolment.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
-#include "persons/Enrolment.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <iterator>
 
+#include "common/Enrolment.h"
 #include "common/TempDir.h"
-#include "persons/Enrolment.h"
 #include "persons/FaultyFileEnv.h"
 #include "persons/WholePersons.h"
 

@@ -9,12 +9,12 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"
 #include "face/FileLocations.h"
-#include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
 #include "persons/WholePersons.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "EnrolledGallery.h"
+#include "common/EnrolledGallery.h"
 #include "persons/PersonStore.h"
 #include "platform/Progress.h"
 #include "recognition/Gallery.h"

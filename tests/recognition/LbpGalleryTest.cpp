@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "EnrolledGallery.h"
+#include "common/EnrolledGallery.h"
 #include "persons/PersonStore.h"
 #include "platform/Progress.h"
 #include "recognition/Gallery.h"

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "EnrolledGallery.h"
+#include "common/EnrolledGallery.h"
 #include "common/MessageRecorder.h"
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"

@@ -14,12 +14,12 @@
 #include <QTableView>
 #include <QTest>
 
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbPreparedStatement.h"
 #include "face/FileLocations.h"
-#include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
 

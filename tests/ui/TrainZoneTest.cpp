@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "DialogScript.h"
+#include "common/DialogScript.h"
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "face/FileLocations.h"
-#include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
 

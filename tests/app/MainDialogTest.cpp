@@ -16,14 +16,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include "DialogScript.h"
 #include "app/Orvanta.h"
+#include "common/DialogScript.h"
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "face/FileLocations.h"
-#include "persons/Enrolment.h"
 #include "platform/DeviceContext.h"
 #include "platform/DialogWindow.h"
 #include "ui/MatchMethodSetting.h"

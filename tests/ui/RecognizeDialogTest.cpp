@@ -11,7 +11,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "DialogScript.h"
+#include "common/DialogScript.h"
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/PortraitPhoto.h"
 #include "common/RecordingImageWindows.h"
@@ -20,7 +21,6 @@
 #include "db/DbException.h"
 #include "face/FaceDetector.h"
 #include "face/FileLocations.h"
-#include "persons/Enrolment.h"
 #include "platform/Progress.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "persons/Enrolment.h"
+#include "common/Enrolment.h"
 
 #include <gtest/gtest.h>
 

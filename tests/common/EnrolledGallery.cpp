@@ -1,4 +1,4 @@
-#include "EnrolledGallery.h"
+#include "common/EnrolledGallery.h"
 
 #include <time.h>
 
@@ -10,9 +10,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "face/FaceDetector.h"
-#include "persons/Enrolment.h"
 #include "persons/FileStamp.h"
 
 namespace fs = std::filesystem;

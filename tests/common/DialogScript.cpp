@@ -1,4 +1,4 @@
-#include "DialogScript.h"
+#include "common/DialogScript.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/TempDir.h"
 #include "face/FileLocations.h"
-#include "persons/Enrolment.h"
 #include "platform/FileDialog.h"
 #include "ui/PersonsWindow.h"
 

@@ -16,13 +16,13 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "DialogScript.h"
+#include "common/DialogScript.h"
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "face/FileLocations.h"
-#include "persons/Enrolment.h"
 #include "ui/Recognize.h"
 #include "ui/TrainZone.h"
 

@@ -8,11 +8,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "db/DbException.h"
-#include "persons/Enrolment.h"
 #include "recognition/MatchReport.h"
 
 namespace {

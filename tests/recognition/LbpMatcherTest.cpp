@@ -10,9 +10,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/CliRun.h"
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/TempDir.h"
-#include "persons/Enrolment.h"
 #include "recognition/MatchReport.h"
 #include "recognition/RecognizeEngine.h"
 

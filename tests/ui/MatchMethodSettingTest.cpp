@@ -4,12 +4,12 @@
 
 #include <QSettings>
 
-#include "DialogScript.h"
+#include "common/DialogScript.h"
+#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
-#include "persons/Enrolment.h"
 #include "persons/PersonStore.h"
 #include "platform/DialogWindow.h"
 #include "ui/Recognize.h"

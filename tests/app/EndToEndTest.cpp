@@ -17,12 +17,12 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "DialogScript.h"
 #include "app/Orvanta.h"
+#include "common/DialogScript.h"
+#include "common/Enrolment.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "face/FileLocations.h"
-#include "persons/Enrolment.h"
 #include "platform/DialogWindow.h"
 
 namespace {
