@@ -25,11 +25,13 @@
 
 #include "AccuracyMatchers.h"
 #include "AccuracyTree.h"
+#include "face/FaceFormat.h"
 #include "face/FaceTrain.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
+#include "recognition/ParallelFor.h"
 #include "recognition/RecognizeEngine.h"
 
 namespace {
@@ -139,7 +141,7 @@ std::vector<Outcome> Run(const AccuracyMatcher& matcher,
         }
     };
     std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) threads.emplace_back(work);
+    for (int t = 0; t < std::min(UsableCores(), 8); ++t) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
     return outcomes;
 }
@@ -373,7 +375,7 @@ std::vector<Row> MeasureSplit(const Options& o, const std::vector<LabelledPerson
         const auto start = Clock::now();
         while (gallery.size() < static_cast<size_t>(size) && enrolled < enrolable.size()) {
             const LabelledPerson& person = *enrolable[enrolled++];
-            std::array<std::string, 6> paths;
+            std::array<std::string, kFacesPerPerson> paths;
             std::copy(person.enrolment.begin(), person.enrolment.end(), paths.begin());
             CFaceTrain trainer(cascade);
             if (!trainer.LoadFaces(paths).empty()) {
@@ -392,7 +394,7 @@ std::vector<Row> MeasureSplit(const Options& o, const std::vector<LabelledPerson
             const PersonStore store(db, (live / "images/").string());
             GalleryPerson g;
             g.id = id;
-            for (int f = 0; f < 6; ++f)
+            for (int f = 0; f < kFacesPerPerson; ++f)
                 cv::cvtColor(ReadPhoto(store.ColourFacePath(id, f)), g.faces[f],
                              cv::COLOR_BGR2GRAY);
             gallery.push_back(g);
@@ -468,7 +470,8 @@ int main(int argc, char** argv) {
     SetMessageBoxHandler([](const std::string&) {});
 
     int leftOut = 0;
-    std::vector<LabelledPerson> persons = ReadLabelledTree(o.tree, o.cascade, 6, leftOut);
+    std::vector<LabelledPerson> persons =
+        ReadLabelledTree(o.tree, o.cascade, kFacesPerPerson, leftOut);
     if (persons.size() < 2) {
         std::fprintf(stderr, "orvanta-accuracy: fewer than two persons with six faces found\n");
         return 1;

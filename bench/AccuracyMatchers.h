@@ -8,11 +8,13 @@
 
 #include <opencv2/core.hpp>
 
+#include "face/FaceFormat.h"
+
 // One enrolled person as the program stored them: the id and the six stored colour faces read
 // back and turned grey, exactly as recognition reads them.
 struct GalleryPerson {
     int id = 0;
-    std::array<cv::Mat, 6> faces;
+    std::array<cv::Mat, kFacesPerPerson> faces;
 };
 
 // A matcher on the bench: trained on the gallery's stored faces, it gives every gallery person a

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "face/FaceDetector.h"
+#include "face/FaceFormat.h"
 #include "face/ImageFile.h"
+#include "recognition/ParallelFor.h"
 
 namespace fs = std::filesystem;
 
@@ -44,8 +46,8 @@ std::vector<LabelledPerson> ReadLabelledTree(const fs::path& root, const std::st
         }
     };
     std::vector<std::thread> threads;
-    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    for (unsigned t = 0; t < count; ++t) threads.emplace_back(work);
+    const int count = std::min(UsableCores(), 8);
+    for (int t = 0; t < count; ++t) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
 
     const auto before = persons.size();
@@ -66,7 +68,7 @@ void SplitPhotos(std::vector<LabelledPerson>& persons) {
         person.probes.clear();
         for (const LabelledPhoto& photo : person.photos) {
             if (photo.face.empty()) continue;
-            if (!person.impostor && person.enrolment.size() < 6)
+            if (!person.impostor && person.enrolment.size() < kFacesPerPerson)
                 person.enrolment.push_back(photo.path);
             else
                 person.probes.push_back(&photo);

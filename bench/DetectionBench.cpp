@@ -23,6 +23,7 @@
 
 #include "face/CaptureFaces.h"
 #include "face/FaceDetector.h"
+#include "face/FaceFormat.h"
 #include "face/FaceSearch.h"
 #include "face/ImageFile.h"
 
@@ -85,7 +86,7 @@ void BM_SixPicturesAtOnce(benchmark::State& state) {
     // The portrait on an 800 x 600 canvas, a little further right in each picture.
     const cv::Mat photo = cv::imread(ORVANTA_TEST_DATA "/grace_hopper.jpg", cv::IMREAD_COLOR);
     std::vector<cv::Mat> pictures;
-    for (int i = 0; i < 6 && !photo.empty(); ++i) {
+    for (int i = 0; i < kFacesPerPerson && !photo.empty(); ++i) {
         cv::Mat picture(600, 800, CV_8UC3, cv::Scalar::all(128));
         const cv::Rect part(0, 0, std::min(photo.cols, 800 - 40 * i), std::min(photo.rows, 600));
         photo(part).copyTo(picture(part + cv::Point(40 * i, 0)));
@@ -187,7 +188,7 @@ void BM_VideoEnrolmentFrames(benchmark::State& state) {
         });
         state.SetIterationTime(seconds);
         total += seconds;
-        if (captured.frames.size() != 6)
+        if (captured.frames.size() != kFacesPerPerson)
             state.SkipWithError(("no six frames: " + captured.problem).c_str());
     }
     std::filesystem::remove(path);

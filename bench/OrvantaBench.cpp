@@ -39,6 +39,7 @@
 
 #include "SyntheticGallery.h"
 #include "face/FaceDetector.h"
+#include "face/FaceFormat.h"
 #include "face/FaceTrain.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
@@ -268,7 +269,7 @@ Row Measure(const std::string& cascade, const SyntheticGallery& made,
     // And a strong match: the sixth stored face of a person in the middle, as the rebuild reads it.
     std::vector<cv::Mat> probes = heldOut;
     cv::Mat stored;
-    cv::cvtColor(ReadPhoto(store.ColourFacePath(ids[ids.size() / 2], 5)), stored,
+    cv::cvtColor(ReadPhoto(store.ColourFacePath(ids[ids.size() / 2], kFacesPerPerson - 1)), stored,
                  cv::COLOR_BGR2GRAY);
     probes.push_back(stored);
 
@@ -415,7 +416,7 @@ LbpRow MeasureLbp(const std::string& cascade, const SyntheticGallery& made,
     // And a stored face of a person in the middle, which that person matches at distance 0.
     std::vector<cv::Mat> probes = heldOut;
     cv::Mat stored;
-    cv::cvtColor(ReadPhoto(store.ColourFacePath(ids[ids.size() / 2], 5)), stored,
+    cv::cvtColor(ReadPhoto(store.ColourFacePath(ids[ids.size() / 2], kFacesPerPerson - 1)), stored,
                  cv::COLOR_BGR2GRAY);
     probes.push_back(stored);
     row.probes = static_cast<int>(probes.size());

@@ -9,6 +9,7 @@
 
 #include "db/DbConnection.h"
 #include "face/FaceDetector.h"
+#include "face/FaceFormat.h"
 #include "face/FileLocations.h"
 #include "face/ImageFile.h"
 #include "persons/FileEnv.h"
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr int kSourceSize = 140;
-constexpr int kFaceSize = 100;
+constexpr int kFaceSize = kFaceSide;
 
 // The largest face the cascade finds in the photo (astronaut.png has a false one on the suit),
 // with a margin of 20% around it, and its mirror image.

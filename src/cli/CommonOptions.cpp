@@ -37,7 +37,8 @@ void WriteImage(const std::filesystem::path& path, const cv::Mat& image) {
 std::array<std::string, CFaceTrain::kFaceCount> SixPhotos(const CommandLine& args) {
     const std::vector<std::string>& photos = args.Positional();
     if (photos.size() != CFaceTrain::kFaceCount)
-        throw UsageError("expected 6 photos, got " + std::to_string(photos.size()));
+        throw UsageError("expected " + std::to_string(CFaceTrain::kFaceCount) + " photos, got " +
+                         std::to_string(photos.size()));
     std::array<std::string, CFaceTrain::kFaceCount> paths;
     std::copy(photos.begin(), photos.end(), paths.begin());
     return paths;
@@ -55,18 +56,6 @@ std::string DetailOption(const CommandLine& args, const std::string& option) {
     if (!IsUtf8(value))
         throw UsageError("--" + option + " is not valid UTF-8 text: " + ShownText(value));
     return value;
-}
-
-PersonDetails WithDefaultTexts(PersonDetails details) {
-    const auto blank = [](std::string& detail, const char* text) {
-        if (detail.empty()) detail = text;
-    };
-    blank(details.name, "No Name Entered");
-    blank(details.address, "No Address Entered");
-    // Spelt as the program has always stored it.
-    blank(details.occupation, "No Ocuupation Entered");
-    blank(details.otherinfo, "No Extra Info Entered");
-    return details;
 }
 
 SaveOutcome SavePerson(CFaceTrain& trainer, const FileLocations& locations,

@@ -36,10 +36,6 @@ std::string LoadAndTrain(CFaceTrain& trainer,
 // UsageError when it is no valid UTF-8 text, so that what is stored is what every output shows.
 std::string DetailOption(const CommandLine& args, const std::string& option);
 
-// The details with each blank one replaced by the Training Zone's text; only the empty text is
-// blank, spaces count.
-PersonDetails WithDefaultTexts(PersonDetails details);
-
 // Saves the trained person with the details (WithDefaultTexts) into face.db and images/ of the
 // working folder. A database failure becomes the outcome's problem, naming face.db;
 // shows nothing.

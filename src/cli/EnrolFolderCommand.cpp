@@ -16,6 +16,7 @@
 #include "face/FaceDetector.h"
 #include "face/ImageFile.h"
 #include "face/RegularFile.h"
+#include "platform/PhotoEndings.h"
 #include "platform/Progress.h"
 
 namespace {
@@ -37,11 +38,20 @@ bool IsPhotoName(const fs::path& file) {
     std::string ending = file.extension().string();
     std::transform(ending.begin(), ending.end(), ending.begin(),
                    [](unsigned char c) { return std::tolower(c); });
-    // Formats that ReadPhoto decodes.
-    for (const char* photo :
-         {".jpg", ".jpeg", ".png", ".bmp", ".tif", ".tiff", ".webp", ".pgm", ".ppm", ".pnm"})
-        if (ending == photo) return true;
-    return false;
+    return std::any_of(kPhotoEndings.begin(), kPhotoEndings.end(), [&](const PhotoEnding& photo) {
+        return photo.common && ending == photo.ending;
+    });
+}
+
+// ".jpg, .jpeg, ... or .pnm"
+std::string PhotoEndingsText() {
+    std::vector<std::string_view> endings;
+    for (const PhotoEnding& photo : kPhotoEndings)
+        if (photo.common) endings.push_back(photo.ending);
+    std::string text;
+    for (std::size_t i = 0; i < endings.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == endings.size() ? " or " : ", ") + std::string(endings[i]);
+    return text;
 }
 
 bool IsHidden(const fs::path& entry) { return entry.filename().string().starts_with("."); }
@@ -298,12 +308,15 @@ int RunEnrolFolder(const CommandLine& args) {
 }  // namespace
 
 SubCommand EnrolFolderCommand() {
-    return {"enrol-folder",
-            "DIR",
-            "Enrols one person from each subfolder of DIR (in name order; names beginning\n"
-            "with a dot and the working folder's images/ are left out), each on its own: a\n"
-            "person who cannot be enrolled does not stop the others. Photos are the files\n"
-            "ending in .jpg, .jpeg, .png, .bmp, .tif, .tiff, .webp, .pgm, .ppm or .pnm (any\n"
+    return {
+        "enrol-folder",
+        "DIR",
+        "Enrols one person from each subfolder of DIR (in name order; names beginning\n"
+        "with a dot and the working folder's images/ are left out), each on its own: a\n"
+        "person who cannot be enrolled does not stop the others. Photos are the files\n"
+        "ending in " +
+            PhotoEndingsText() +
+            " (any\n"
             "case); the first six in byte order of their names are used (so 10.jpg comes\n"
             "before 2.jpg), and other files are ignored. Running it twice enrols twice.\n"
             "The person's name is the subfolder's name, unless a details.json beside the photos\n"
@@ -320,13 +333,13 @@ SubCommand EnrolFolderCommand() {
             "Exit code: 0 every person enrolled, 1 some were not (or DIR has no subfolder,\n"
             "or the cascade cannot be loaded), 2 a wrong command line or a report that could\n"
             "not be written.",
-            {{"json", "",
-              "print JSON lines instead: {person, photo, status[, reason]} per photo and\n"
-              "                  {person, id, name} or {person, id: null, skipped} per person,\n"
-              "                  with duplicateOf {id, name} when the faces already match an\n"
-              "                  enrolled person"},
-             NoDuplicatesOption(),
-             DataOption(),
-             CascadeOption()},
-            RunEnrolFolder};
+        {{"json", "",
+          "print JSON lines instead: {person, photo, status[, reason]} per photo and\n"
+          "                  {person, id, name} or {person, id: null, skipped} per person,\n"
+          "                  with duplicateOf {id, name} when the faces already match an\n"
+          "                  enrolled person"},
+         NoDuplicatesOption(),
+         DataOption(),
+         CascadeOption()},
+        RunEnrolFolder};
 }

@@ -2,9 +2,11 @@
 
 #include <array>
 
+#include "face/FaceFormat.h"
+
 // Eigen coefficients of the six faces of one person, [face][eigenface].
-inline constexpr int kCoeffRows = 6;
-inline constexpr int kCoeffColumns = 5;
+inline constexpr int kCoeffRows = kFacesPerPerson;
+inline constexpr int kCoeffColumns = kEigenFacesPerPerson;
 using CoeffTable = std::array<std::array<float, kCoeffColumns>, kCoeffRows>;
 
 // The largest magnitude in one column, the column's scale. An all-zero column has scale 0.

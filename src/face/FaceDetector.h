@@ -6,6 +6,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "face/FaceFormat.h"
+
 // The pipeline that turns a photograph into a normalised face: scale down, find the faces with
 // the frontal-face cascade, outline them, cut out the first one. The trainer and the Recognize
 // dialog both go through it.
@@ -13,7 +15,7 @@ class FaceDetector {
 public:
     static constexpr int kMaxWidth = 800;
     static constexpr int kMaxHeight = 600;
-    static constexpr int kFaceSize = 100;
+    static constexpr int kFaceSize = kFaceSide;
     static constexpr double kScaleFactor = 1.1;
     static constexpr int kMinNeighbours = 2;
     static constexpr int kMinFaceSize = 40;

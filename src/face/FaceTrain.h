@@ -9,6 +9,7 @@
 
 #include "db/DbConnection.h"
 #include "face/CoeffTable.h"
+#include "face/FaceFormat.h"
 
 // What saving a trained person came to: the new person's id, or 0 with the text that tells the
 // operator why nothing was saved.
@@ -21,10 +22,9 @@ struct SaveOutcome {
 // to the trained eigenfaces. The dialog makes a new one for every Load.
 class CFaceTrain {
 public:
-    static constexpr int kFaceCount = 6;
-    static constexpr int kEigenCount = kFaceCount - 1;
-    static_assert(kFaceCount == kCoeffRows && kEigenCount == kCoeffColumns);
-    static constexpr int kFaceSize = 100;
+    static constexpr int kFaceCount = kFacesPerPerson;
+    static constexpr int kEigenCount = kEigenFacesPerPerson;
+    static constexpr int kFaceSize = kFaceSide;
 
     using Faces = std::array<cv::Mat, kFaceCount>;
     using EigenImages = std::array<cv::Mat, kEigenCount>;

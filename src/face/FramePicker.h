@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "face/CaptureSource.h"
+#include "face/FaceFormat.h"
 
 // A frame that shows exactly one face, as the picker weighs it.
 struct FaceFrame {
@@ -22,7 +23,7 @@ struct FaceFrame {
 // taken, and the six must pass the rule that refuses faces too much alike to compare with.
 class FramePicker {
 public:
-    static constexpr int kFrameCount = 6;
+    static constexpr int kFrameCount = kFacesPerPerson;
 
     // Frames after `seconds` count to the last span.
     explicit FramePicker(double seconds);

@@ -75,18 +75,22 @@ const std::vector<Column> kUnfinishedLayout = {{"id", "integer primary key"}};
 struct Table {
     const char* name;
     const std::vector<Column>* layout;
-    const char* create;
 };
 
 // In the order they are created.
-const Table kTables[] = {
-    {"facedata", &kFacedataLayout,
-     "create table facedata(id integer primary key,threshold float,name char(50),"
-     "address char(50),occupation char(50),otherinfo char(100));"},
-    {"coeff", &kCoeffLayout,
-     "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,norm5 float);"},
-    {"gallery", &kGalleryLayout, "create table gallery(id text);"},
-    {"unfinished", &kUnfinishedLayout, "create table unfinished(id integer primary key);"}};
+const Table kTables[] = {{"facedata", &kFacedataLayout},
+                         {"coeff", &kCoeffLayout},
+                         {"gallery", &kGalleryLayout},
+                         {"unfinished", &kUnfinishedLayout}};
+
+// The statement that makes the table, e.g. "create table gallery(id text);": no spaces around
+// the commas, as face.db has always been made.
+std::string CreateStatement(const Table& table) {
+    std::string sql = "create table " + std::string(table.name) + "(";
+    for (const Column& column : *table.layout) sql += Describe(column) + ",";
+    sql.back() = ')';
+    return sql + ";";
+}
 
 // The first of the store's tables that the SQL text names (as a whole word, in any letter case,
 // quoted or not), or null.
@@ -256,7 +260,7 @@ bool PersonStore::HasTables() { return m_db.HasTable("facedata") && m_db.HasTabl
 
 void PersonStore::CreateMissingTables() {
     for (const Table& table : kTables)
-        if (!m_db.HasTable(table.name)) m_db.RunStatement(table.create);
+        if (!m_db.HasTable(table.name)) m_db.RunStatement(CreateStatement(table).c_str());
 }
 
 std::string PersonStore::GalleryId() {

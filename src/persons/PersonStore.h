@@ -8,21 +8,13 @@
 
 #include "db/DbConnection.h"
 #include "face/CoeffTable.h"
+#include "face/FaceFormat.h"
 #include "face/ImageFile.h"
 #include "persons/FileEnv.h"
 #include "persons/FileStamp.h"
+#include "persons/PersonDetails.h"
 
 class StampFolder;
-
-// The four details typed at enrolment.
-struct PersonDetails {
-    std::string name;
-    std::string address;
-    std::string occupation;
-    std::string otherinfo;
-
-    bool operator==(const PersonDetails&) const = default;
-};
 
 // One facedata row.
 struct PersonRow {
@@ -93,8 +85,8 @@ enum class ChangeOutcome {
 // failures leave as DbException, after any transaction of the store is rolled back.
 class PersonStore {
 public:
-    static constexpr int kFaceCount = kCoeffRows;
-    static constexpr int kEigenCount = kCoeffColumns;
+    static constexpr int kFaceCount = kFacesPerPerson;
+    static constexpr int kEigenCount = kEigenFacesPerPerson;
     static constexpr int kFileCount = kEigenCount + kFaceCount + 2;
     // The format of every image file, chosen by the names' ending.
     static constexpr const char* kImageEnding = ".jpg";

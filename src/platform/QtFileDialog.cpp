@@ -8,13 +8,18 @@
 
 #include "platform/Dialog.h"
 #include "platform/FileDialog.h"
+#include "platform/PhotoEndings.h"
 
 namespace {
 
-// The endings of the formats that OpenCV's decoders in this build read.
-const char* const kPhotoFilter =
-    "Photos (*.jpg *.jpeg *.jpe *.png *.bmp *.dib *.tif *.tiff *.webp *.pbm *.pgm *.ppm *.pnm "
-    "*.pxm *.sr *.ras *.jp2 *.hdr *.pic *.pfm *.exr)";
+// "Photos (*.jpg *.jpeg ...)": every photo ending.
+QString PhotoFilter() {
+    QStringList patterns;
+    for (const PhotoEnding& photo : kPhotoEndings)
+        patterns << "*" + QString::fromLatin1(photo.ending.data(), photo.ending.size());
+    return "Photos (" + patterns.join(' ') + ")";
+}
+
 const char* const kAllFilesFilter = "All files (*)";
 
 // The folder the next dialog opens in: the last chosen file's, else the Pictures folder.
@@ -42,7 +47,7 @@ std::string BrowseWithQtFileDialog(unsigned flags) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Only a save dialog asks before overwriting; Qt's dialog has no read-only box to hide.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(flags & OFN_OVERWRITEPROMPT));
-    dialog.setNameFilters({kPhotoFilter, kAllFilesFilter});
+    dialog.setNameFilters({PhotoFilter(), kAllFilesFilter});
     dialog.setDirectory(StartFolder());
     dialog.setWindowModality(Qt::WindowModal);
 

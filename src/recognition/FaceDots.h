@@ -2,10 +2,7 @@
 
 #include <cstdint>
 
-// The pixels of one 100 x 100 face.
-inline constexpr int kFacePixels = 100 * 100;
-// How many stored faces a person has.
-inline constexpr int kFacesPerPerson = 6;
+#include "face/FaceFormat.h"
 
 // The dot products of one test face (its 8-bit pixels widened to 16 bits) with six stored 8-bit
 // faces that follow one another in memory. Exact: every sum fits in 32 bits.

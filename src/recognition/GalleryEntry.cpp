@@ -13,7 +13,7 @@ GalleryEntry MakeEntry(int id, const StoredFaces& faces) {
     entry.faces.resize(static_cast<size_t>(kFacesPerPerson) * kFacePixels);
     std::array<const std::uint8_t*, kFacesPerPerson> face{};
     for (int f = 0; f < kFacesPerPerson; ++f) {
-        CV_Assert(faces[f].type() == CV_8UC1 && faces[f].size() == cv::Size(100, 100));
+        CV_Assert(faces[f].type() == CV_8UC1 && faces[f].size() == cv::Size(kFaceSide, kFaceSide));
         const cv::Mat pixels = faces[f].isContinuous() ? faces[f] : faces[f].clone();
         face[f] = entry.faces.data() + f * kFacePixels;
         std::copy(pixels.data, pixels.data + kFacePixels, entry.faces.begin() + f * kFacePixels);
@@ -74,7 +74,7 @@ GalleryEntry MakeEntry(int id, const StoredFaces& faces) {
 }
 
 PreparedFace::PreparedFace(const cv::Mat& testFace) : m_pixels(kFacePixels) {
-    CV_Assert(testFace.type() == CV_8UC1 && testFace.size() == cv::Size(100, 100));
+    CV_Assert(testFace.type() == CV_8UC1 && testFace.size() == cv::Size(kFaceSide, kFaceSide));
     const cv::Mat face = testFace.isContinuous() ? testFace : testFace.clone();
     std::copy(face.data, face.data + kFacePixels, m_pixels.begin());
 }

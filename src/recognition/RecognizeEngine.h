@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "db/DbConnection.h"
+#include "face/FaceFormat.h"
 #include "recognition/MatchMethod.h"
 #include "recognition/MatchResult.h"
 
@@ -36,7 +37,7 @@ inline constexpr const char* kNoDatabaseMessage = "No Database Exist to Match th
 // Database failures leave as DbException; the caller that started the command shows them.
 class CRecognizeEngine {
 public:
-    static constexpr int kFaceSize = 100;
+    static constexpr int kFaceSize = kFaceSide;
 
     CRecognizeEngine() = default;
     virtual ~CRecognizeEngine() = default;

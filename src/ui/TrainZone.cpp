@@ -167,12 +167,12 @@ void CTrainZone::OnTrain() {
 
 void CTrainZone::OnSave() {
     UpdateData(true);
-    // Blank means no characters at all: a single space is kept as it is. "Ocuupation" is
-    // spelt so on purpose: it is the text stored for every person enrolled without one.
-    if (m_strName.empty()) m_strName = "No Name Entered";
-    if (m_strAddress.empty()) m_strAddress = "No Address Entered";
-    if (m_strOccupation.empty()) m_strOccupation = "No Ocuupation Entered";
-    if (m_strExtraInfo.empty()) m_strExtraInfo = "No Extra Info Entered";
+    const PersonDetails texts =
+        WithDefaultTexts({m_strName, m_strAddress, m_strOccupation, m_strExtraInfo});
+    m_strName = texts.name;
+    m_strAddress = texts.address;
+    m_strOccupation = texts.occupation;
+    m_strExtraInfo = texts.otherinfo;
 
     SaveOutcome saved;
     try {

@@ -236,4 +236,26 @@ TEST_F(OpenFolderTest, FilesStayWhileThereIsNoFacedata) {
     EXPECT_FALSE(fs::exists(m_work.Path() / "face.db"));
 }
 
+// A new face.db's tables as SQLite keeps them: each create statement from the table's name on,
+// after "CREATE TABLE " and without the ";". So these are the statements run, byte for byte
+// past their first two words, which readers of face.db have always found.
+TEST(CreateTablesTest, MakesEachTableWithItsFrozenStatement) {
+    TempDir work;
+    DbConnection db;
+    db.Open(work.File("face.db").c_str());
+    PersonStore(db, work.File("images/")).CreateMissingTables();
+    std::vector<std::string> kept;
+    for (DbCursor rows = db.RunQuery("select sql from sqlite_master order by rowid;");
+         !rows.IsAtEnd(); rows.Advance())
+        kept.push_back(rows.TextValue(0, ""));
+    const auto asKept = [](const std::string& sql) {
+        const std::string words = "create table ";
+        EXPECT_TRUE(sql.starts_with(words) && sql.ends_with(";")) << sql;
+        return "CREATE TABLE " + sql.substr(words.size(), sql.size() - words.size() - 1);
+    };
+    EXPECT_EQ(kept, (std::vector<std::string>{
+                        asKept(kFacedata), asKept(kCoeff), asKept("create table gallery(id text);"),
+                        asKept("create table unfinished(id integer primary key);")}));
+}
+
 }  // namespace
