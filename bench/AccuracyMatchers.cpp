@@ -12,6 +12,7 @@
 #include "face/EigenAnalysis.h"
 #include "recognition/LbpDecision.h"
 #include "recognition/LbpMatcher.h"
+#include "recognition/LbpScores.h"
 #include "recognition/MatchScore.h"
 #include "recognition/PersonSpace.h"
 #include "recognition/RecognizeEngine.h"
@@ -157,17 +158,17 @@ private:
 // earlier versions), x a threshold of this many ten-thousandths, "before" the fixed threshold per
 // gallery size of the version before the gallery's own one (0.8695 at 1,000 persons, 0.006 more
 // for every tenfold fewer), f the gallery's own threshold at a false-match rate of this many
-// tenths of a percent, e that threshold at the empirical rate instead of the normal fit's, mean the
-// normal fit from the mean and the standard deviation (the program's from the median and the
-// median absolute deviation), eer the
-// run's equal-error threshold instead (how well the score separates at best), p0 / p1
-// without / with the photometric normalisation; and how distances become scores:
-// the program's relative scores unless "plain" (the distances), "second" (over the nearest other
-// person's, at most 5.5: the first version of this matcher), "k5" (over the mean of the five
-// nearest others), "z" (z-score against the others), "median" (over the others' median: the second
-// version) or "sK" (over the others' median less K hundredths of their standard deviation: the
-// score of P-a0 with K = 50). Candidates have no threshold of their own unless given one: the bench
-// shows them at the run's equal-error point.
+// tenths of a percent, ggK that threshold raised until K % of the stored faces scored as
+// genuine photos are named (gg0: not raised), e that threshold at the empirical rate instead of the
+// normal fit's, mean the normal fit from the mean and the standard deviation (the program's from
+// the median and the median absolute deviation), eer the run's equal-error threshold instead (how
+// well the score separates at best), p0 / p1 without / with the photometric normalisation; and how
+// distances become scores: the program's relative scores unless "plain" (the distances), "second"
+// (over the nearest other person's, at most 5.5: the first version of this matcher), "k5" (over the
+// mean of the five nearest others), "z" (z-score against the others), "median" (over the others'
+// median: the second version) or "sK" (over the others' median less K hundredths of their standard
+// deviation: the score of P-a0 with K = 50). Candidates have no threshold of their own unless given
+// one: the bench shows them at the run's equal-error point.
 class LbpBenchMatcher : public AccuracyMatcher {
 public:
     explicit LbpBenchMatcher(std::string variant) : m_variant(std::move(variant)) {
@@ -181,6 +182,10 @@ public:
             if (item.size() > 1 && item[0] == 's') {
                 m_rule = item.substr(0, 1);  // "s"; assigning the literal trips GCC 12's -Wrestrict
                 m_spread = std::stoi(item.substr(1)) / 100.0;
+                continue;
+            }
+            if (item.size() > 2 && item.starts_with("gg")) {
+                m_genuineShare = std::stoi(item.substr(2)) / 100.0;
                 continue;
             }
             if (item == "P") {
@@ -234,7 +239,9 @@ public:
         if (m_rule.empty() && !m_personReference) {
             std::vector<const LbpPerson*> persons;
             for (const LbpPerson& p : m_persons) persons.push_back(&p);
-            m_strangerScores = LbpStrangerScores(persons, m_settings);
+            LbpSampleScores sampled = LbpScoreSample(persons, m_settings);
+            m_strangerScores = std::move(sampled.stranger);
+            m_genuineScores = std::move(sampled.genuine);
         }
     }
     std::vector<double> Scores(const cv::Mat& testFace) const override {
@@ -251,12 +258,12 @@ public:
             for (std::size_t p = 0; p < m_persons.size(); ++p)
                 LbpMatcher::FaceDistances(m_persons[p], probe.face,
                                           std::span(faceDistances).subspan(p * k, k), m_settings);
-            return LbpMatcher::Scores(faceDistances, k, turned, m_settings);
+            return LbpScores(faceDistances, k, turned, m_settings);
         }
         std::vector<double> distances;
         for (const LbpPerson& person : m_persons)
             distances.push_back(LbpMatcher::Distance(person, probe.face, m_settings));
-        if (m_rule.empty()) return LbpMatcher::Scores(distances, 1, turned, m_settings);
+        if (m_rule.empty()) return LbpScores(distances, 1, turned, m_settings);
         if (m_rule == "plain") return distances;
         return OtherRule(distances);
     }
@@ -315,7 +322,9 @@ public:
             const double z = (median.threshold - median.centre) / median.spread;
             return mean + std::sqrt(squares / (n - 1)) * z;
         }
-        return LbpDecision::FromStrangerScores(m_strangerScores, rate).threshold;
+        return LbpDecision::FromSampleScores({m_strangerScores, m_genuineScores}, rate,
+                                             m_genuineShare.value_or(LbpDecision::kGenuineShare))
+            .threshold;
     }
 
 private:
@@ -326,7 +335,9 @@ private:
     std::optional<double> m_threshold;
     std::string m_thresholdRule;
     std::optional<double> m_falseMatchRate;
+    std::optional<double> m_genuineShare;
     std::vector<double> m_strangerScores;
+    std::vector<double> m_genuineScores;
     LbpSettings m_settings;
     std::vector<LbpPerson> m_persons;
 };

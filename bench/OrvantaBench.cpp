@@ -18,6 +18,7 @@
 // its scores are still computed for every person, on all cores.
 #include <fcntl.h>
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -45,13 +47,16 @@
 #include "face/ImageFile.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
+#include "recognition/AlreadyEnrolled.h"
 #include "recognition/FaceDots.h"
 #include "recognition/Gallery.h"
+#include "recognition/LbpDecision.h"
 #include "recognition/LbpGallery.h"
 #include "recognition/LbpMatcher.h"
 #include "recognition/ParallelFor.h"
 #include "recognition/RecognizeEngine.h"
 #include "recognition/ReferenceMatch.h"
+#include "recognition/StoredFaces.h"
 
 namespace {
 
@@ -381,9 +386,40 @@ struct LbpRow {
     double cacheBytes = 0;
     double maxScoreDifference = 0;
     int winnersEqual = 0, probes = 0;
-    double bytesPerPerson = 0;  // the lbp data kept, beyond the gallery's entries
+    double bytesPerPerson = 0;       // the lbp data kept, beyond the gallery's entries
+    double fitMs = 0, fitCpuMs = 0;  // the gallery's decision fitted alone, wall and processor
+    double duplicateFileMs = 0, duplicateWarmMs = 0;  // the enrolment's duplicate check
     bool ok = true;
 };
+
+// Processor time of the whole process so far, every thread's.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The decision fitted by itself on the gallery's lbp data, wall and processor time.
+void MeasureFit(const PersonStore& store, const std::vector<int>& ids, LbpRow& row) {
+    std::vector<LbpPerson> persons(ids.size());
+    ParallelFor(
+        ids.size(),
+        [&](std::size_t i) {
+            StoredFaces faces;
+            std::string problem;
+            if (ReadStoredFaces(store, ids[i], faces, problem))
+                persons[i] = LbpMatcher::Person(faces);
+        },
+        nullptr);
+    std::vector<const LbpPerson*> compared;
+    for (const LbpPerson& p : persons)
+        if (!p.faces.empty()) compared.push_back(&p);
+    const double cpu = CpuMs();
+    const auto start = Clock::now();
+    FitLbpDecision(compared);
+    row.fitMs = MsSince(start);
+    row.fitCpuMs = CpuMs() - cpu;
+}
 
 // The lbp method's result the one-at-a-time way, on all cores: one engine per slice of persons.
 MatchResult LbpReference(const std::string& cascade, const std::vector<int>& ids,
@@ -479,8 +515,67 @@ LbpRow MeasureLbp(const std::string& cascade, const SyntheticGallery& made,
     }
     row.enrolMs = TimeEnrolment(engine, made, probes.back(), row.ok);
     forget();
+    MeasureFit(store, ids, row);
+
+    // Enrolling a person's six faces asks whether they are somebody enrolled already: in a new
+    // process with the cache file (the command-line enrolment), then with everything kept.
+    std::vector<cv::Mat> colourFaces;
+    for (int f = 0; f < kFacesPerPerson; ++f)
+        colourFaces.push_back(ReadPhoto(store.ColourFacePath(ids[ids.size() / 3], f)));
+    const FileLocations locations = DeriveFileLocations(cascade);
+    AlreadyEnrolledAs(locations, colourFaces);  // the cache file written for these persons
+    forget();
+    auto start = Clock::now();
+    AlreadyEnrolledAs(locations, colourFaces);
+    row.duplicateFileMs = MsSince(start);
+    start = Clock::now();
+    AlreadyEnrolledAs(locations, colourFaces);
+    row.duplicateWarmMs = MsSince(start);
+    forget();
     if (row.maxScoreDifference != 0) row.ok = false;
     return row;
+}
+
+// The cache file's size, and what one enrolment costs the next recognition of each method
+// against a warm one, with how much the file grew; the person is removed again afterwards.
+void MeasureUpdate(const std::string& cascade, const cv::Mat& probe) {
+    CRecognizeEngine engine;
+    engine.SetupPaths(cascade);
+    if (!engine.OpenProblem().empty()) throw std::runtime_error("no gallery in " + cascade);
+    PersonStore store(engine.m_db, engine.m_imagesPath);
+    const std::vector<int> ids = store.PersonIds();
+    auto timed = [&](MatchMethod method) {
+        engine.m_method = method;
+        const auto start = Clock::now();
+        engine.FindBestMatch(probe);
+        return MsSince(start);
+    };
+    // Both methods' data in memory and in the file.
+    timed(MatchMethod::Eigen);
+    timed(MatchMethod::Lbp);
+    const double eigenWarm = timed(MatchMethod::Eigen), lbpWarm = timed(MatchMethod::Lbp);
+    const std::uintmax_t size = fs::file_size(engine.m_cachePath);
+
+    const int id = ids.back() + 1;
+    const std::string row =
+        "insert into facedata values (" + std::to_string(id) + ", 1.0, 'Bench', '', '', '');";
+    engine.m_db.RunStatement(row.c_str());
+    for (int f = 0; f < PersonStore::kFaceCount; ++f)
+        fs::copy_file(store.ColourFacePath(ids.front(), f), store.ColourFacePath(id, f));
+    // Faces younger than the file system's clock step are not kept: let them age.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double eigenNext = timed(MatchMethod::Eigen), lbpNext = timed(MatchMethod::Lbp);
+    const std::uintmax_t grown = fs::file_size(engine.m_cachePath) - size;
+    store.DeletePerson(id);
+    timed(MatchMethod::Eigen);
+    timed(MatchMethod::Lbp);
+    std::printf(
+        "\nCache file: %.1f KB per person (%zu persons, both methods, %.1f MB). One enrolment: "
+        "the next eigen recognition %.1f ms (warm %.1f), the next lbp one %.1f ms (warm %.1f); "
+        "the file grew by %.1f KB\n",
+        static_cast<double>(size) / 1024.0 / static_cast<double>(ids.size()), ids.size(),
+        static_cast<double>(size) / 1048576.0, eigenNext, eigenWarm, lbpNext, lbpWarm,
+        static_cast<double>(grown) / 1024.0);
 }
 
 // The lbp table beside the eigen method's figures, and its CSV next to the eigen one.
@@ -517,6 +612,13 @@ void PrintLbp(const std::vector<Row>& rows, const std::vector<LbpRow>& lbpRows,
             << l.cacheBytes / 1e6 << ',' << (l.fileCold ? 1 : 0) << '\n';
     }
     std::printf("\nCSV: %s\n", csvPath.c_str());
+    std::printf(
+        "\nlbp decision fitted alone, and the enrolment's duplicate check (six matches) "
+        "from the cache file and kept: ms\n\n%8s %9s %9s %9s %9s\n",
+        "persons", "fit wall", "fit cpu", "dup file", "dup warm");
+    for (const LbpRow& l : lbpRows)
+        std::printf("%8d %9.1f %9.1f %9.1f %9.1f\n", l.persons, l.fitMs, l.fitCpuMs,
+                    l.duplicateFileMs, l.duplicateWarmMs);
 }
 
 // Six 800 x 600 photos loaded by the trainer (in parallel), against the same steps one picture
@@ -631,6 +733,7 @@ int main(int argc, char** argv) {
             fs::copy_file(ORVANTA_CASCADE, cascade, fs::copy_options::overwrite_existing);
             rows.push_back(Measure(cascade, made, probesFor(persons), *options));
             if (options->lbp) lbpRows.push_back(MeasureLbp(cascade, made, probesFor(persons)));
+            if (options->lbp) MeasureUpdate(cascade, made.Probe(1, 0));
             ForgetSharedGallery();
             if (options->data.empty()) fs::remove_all(folder);
         }

@@ -1,10 +1,8 @@
 #include "cli/CaptureOptions.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 
@@ -20,20 +18,6 @@ int CameraIndex(const std::string& text) {
     if (error != std::errc() || end != text.data() + text.size() || index < 0)
         throw UsageError("--camera needs a camera index of 0 or more, got \"" + text + "\"");
     return index;
-}
-
-// The name the frame files start with: the video's, or the camera's with the time, so that one
-// capture never overwrites another's frames.
-std::string CaptureStem(const CaptureSource& source) {
-    if (!source.IsCamera()) return std::filesystem::path(source.Name()).stem().string();
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char time[32];
-    std::strftime(time, sizeof time, "%Y%m%d-%H%M%S", &utc);
-    std::string stem = source.Name();
-    std::replace(stem.begin(), stem.end(), ' ', '-');
-    return stem + "-" + time;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "face/CaptureFaces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <ctime>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -110,20 +112,37 @@ CapturedFrames CaptureEnrolmentFrames(CaptureSource& source, FaceSearch& search)
     return captured;
 }
 
+std::string CaptureStem(const CaptureSource& source) {
+    if (!source.IsCamera()) return std::filesystem::path(source.Name()).stem().string();
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char time[32];
+    std::strftime(time, sizeof time, "%Y%m%d-%H%M%S", &utc);
+    std::string stem = source.Name();
+    std::replace(stem.begin(), stem.end(), ' ', '-');
+    return stem + "-" + time;
+}
+
+std::string WriteCapture(const CaptureFrame& frame, const std::filesystem::path& folder,
+                         const std::string& stem, std::string& problem) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string path =
+        (folder / (stem + "-frame" + std::to_string(frame.number) + ".png")).string();
+    if (WriteImageFile(path, frame.image)) return path;
+    problem = "Could not write " + path;
+    return {};
+}
+
 std::vector<std::string> WriteCaptures(const std::vector<FaceFrame>& frames,
                                        const std::filesystem::path& folder, const std::string& stem,
                                        std::string& problem) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
     std::vector<std::string> paths;
     for (const FaceFrame& frame : frames) {
-        const std::string path =
-            (folder / (stem + "-frame" + std::to_string(frame.frame.number) + ".png")).string();
-        if (!WriteImageFile(path, frame.frame.image)) {
-            problem = "Could not write " + path;
-            return {};
-        }
-        paths.push_back(path);
+        std::string path = WriteCapture(frame.frame, folder, stem, problem);
+        if (path.empty()) return {};
+        paths.push_back(std::move(path));
     }
     return paths;
 }

@@ -41,9 +41,18 @@ struct CapturedFrames {
 // face.
 CapturedFrames CaptureEnrolmentFrames(CaptureSource& source, FaceSearch& search);
 
-// Writes the frames as PNG files (lossless, so that loading them finds the same faces) named
-// <stem>-frame<N>.png into the folder, created when missing. The paths, in the frames' order;
-// empty with the reason in *problem* when one could not be written.
+// The name the frame files of a capture start with: the video's, or the camera's with the time
+// (UTC, to the second), so that one capture never overwrites another's frames. A plain file name
+// either way, never a path.
+std::string CaptureStem(const CaptureSource& source);
+
+// Writes the frame as a PNG file (lossless, so that loading it finds the same faces) named
+// <stem>-frame<N>.png into the folder, created when missing. The path; empty with the reason in
+// *problem* when it could not be written.
+std::string WriteCapture(const CaptureFrame& frame, const std::filesystem::path& folder,
+                         const std::string& stem, std::string& problem);
+// WriteCapture for each frame. The paths, in the frames' order; empty with the reason in
+// *problem* when one could not be written.
 std::vector<std::string> WriteCaptures(const std::vector<FaceFrame>& frames,
                                        const std::filesystem::path& folder, const std::string& stem,
                                        std::string& problem);

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include <opencv2/videoio.hpp>
+#include "face/VideoReader.h"
 
 namespace {
 
@@ -56,24 +56,18 @@ CaptureSource::~CaptureSource() {
 }
 
 void CaptureSource::Read(Reader& reader, int camera, const std::string& path) {
-    cv::VideoCapture capture;
-    try {
-        // The FFmpeg backend alone for files, so that a name is never taken for an
-        // image-sequence pattern.
-        if (camera >= 0)
-            capture.open(camera, cv::CAP_V4L2);
-        else
-            capture.open(path, cv::CAP_FFMPEG);
-    } catch (const cv::Exception&) {
-        // Not opened: told below.
-    }
+    VideoReader capture;
+    if (camera >= 0)
+        capture.OpenCamera(camera);
+    else
+        capture.OpenFile(path);
     // A file's frames are timed by its frame rate, a camera's by the clock.
-    const double fps = camera < 0 && capture.isOpened() ? capture.get(cv::CAP_PROP_FPS) : 0;
+    const double fps = camera < 0 ? capture.FrameRate() : 0;
     {
         const std::lock_guard lock(reader.mutex);
-        reader.opened = capture.isOpened();
+        reader.opened = capture.IsOpened();
         reader.ended = !reader.opened;
-        const double count = fps > 0 ? capture.get(cv::CAP_PROP_FRAME_COUNT) : 0;
+        const double count = fps > 0 ? capture.FrameCount() : 0;
         if (count > 0) reader.statedSeconds = count / fps;
         reader.changed.notify_all();
         if (!reader.opened) return;
@@ -81,12 +75,8 @@ void CaptureSource::Read(Reader& reader, int camera, const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
     for (int number = 0;; ++number) {
         CaptureFrame frame;
-        bool read = false;
-        try {
-            read = capture.read(frame.image) && !frame.image.empty();
-        } catch (const cv::Exception&) {
-            // A damaged stream ends the source like its end does.
-        }
+        // A damaged stream ends the source like its end does.
+        const bool read = capture.Read(frame.image);
         frame.number = number;
         frame.seconds =
             fps > 0
@@ -105,11 +95,16 @@ void CaptureSource::Read(Reader& reader, int camera, const std::string& path) {
     }
 }
 
+std::string CaptureSource::Fail(std::string problem) {
+    m_ended = true;
+    return m_problem = std::move(problem);
+}
+
 std::string CaptureSource::Open(std::chrono::milliseconds timeout) {
     if (m_camera < 0) {
         std::error_code error;
         if (!std::filesystem::exists(m_path, error) || std::filesystem::is_directory(m_path, error))
-            return m_problem = "cannot read " + m_path + ": no such file";
+            return Fail("cannot read " + m_path + ": no such file");
     }
     m_reader = std::make_shared<Reader>();
     std::thread([reader = m_reader, camera = m_camera, path = m_path] {
@@ -122,24 +117,39 @@ std::string CaptureSource::Open(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_reader->mutex);
     if (!m_reader->changed.wait_for(lock, timeout,
                                     [&] { return m_reader->opened || m_reader->ended; }))
-        return m_problem =
-                   "cannot open " + m_name + ": it did not answer within " + SecondsText(timeout);
+        return Fail("cannot open " + m_name + ": it did not answer within " + SecondsText(timeout));
     if (!m_reader->opened)
-        return m_problem = m_camera >= 0 ? "cannot open " + m_name + ": no such camera"
-                                         : "cannot open " + m_name + " as a video";
+        return Fail(m_camera >= 0 ? "cannot open " + m_name + ": no such camera"
+                                  : "cannot open " + m_name + " as a video");
     m_statedSeconds = m_reader->statedSeconds;
     return {};
 }
 
 std::optional<CaptureFrame> CaptureSource::Next(std::chrono::milliseconds timeout) {
-    if (!m_reader || !m_problem.empty()) return std::nullopt;
+    if (!m_reader || m_ended) return std::nullopt;
     std::unique_lock lock(m_reader->mutex);
     if (!m_reader->changed.wait_for(lock, timeout,
                                     [&] { return !m_reader->frames.empty() || m_reader->ended; })) {
-        m_problem = m_name + " gave no frame within " + SecondsText(timeout);
+        Fail(m_name + " gave no frame within " + SecondsText(timeout));
         return std::nullopt;
     }
+    return TakeFrame();
+}
+
+std::optional<CaptureFrame> CaptureSource::Poll(std::chrono::milliseconds waited,
+                                                std::chrono::milliseconds timeout) {
+    if (!m_reader || m_ended) return std::nullopt;
+    const std::lock_guard lock(m_reader->mutex);
+    if (m_reader->frames.empty() && !m_reader->ended) {
+        if (waited >= timeout) Fail(m_name + " gave no frame within " + SecondsText(timeout));
+        return std::nullopt;
+    }
+    return TakeFrame();
+}
+
+std::optional<CaptureFrame> CaptureSource::TakeFrame() {
     if (m_reader->frames.empty()) {
+        m_ended = true;
         // A camera has no end of its own: it stopped giving frames.
         if (m_camera >= 0) m_problem = m_name + " stopped giving frames";
         return std::nullopt;

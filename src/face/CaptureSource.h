@@ -51,16 +51,30 @@ public:
     // a file's end.
     const std::string& Problem() const { return m_problem; }
 
+    // Next without waiting, for a caller that must not block (a window showing the frames):
+    // the next frame when one has been read, else nothing. `waited` is how long the caller has
+    // been waiting for this frame (without the times it was not asking); once that reaches the
+    // timeout with no frame, the source fails as Next's does.
+    std::optional<CaptureFrame> Poll(std::chrono::milliseconds waited,
+                                     std::chrono::milliseconds timeout = kTimeout);
+    // True once Open failed or Next or Poll found the end of the source or its failure.
+    bool Ended() const { return m_ended; }
+
 private:
     struct Reader;
     CaptureSource(std::string name, int camera, std::string path);
     // The reader thread's work: opens the source and reads ahead until the end or a stop.
     static void Read(Reader& reader, int camera, const std::string& path);
+    // With the reader's lock held, once a frame or the end is there: the frame, or the end
+    // recorded.
+    std::optional<CaptureFrame> TakeFrame();
+    std::string Fail(std::string problem);
 
     std::string m_name;
     int m_camera = -1;
     std::string m_path;
     double m_statedSeconds = 0;
     std::string m_problem;
+    bool m_ended = false;
     std::shared_ptr<Reader> m_reader;  // shared with the reader thread, which may outlive us
 };

@@ -1,5 +1,6 @@
 #include "recognition/AlreadyEnrolled.h"
 
+#include <algorithm>
 #include <map>
 
 #include <opencv2/imgproc.hpp>
@@ -14,15 +15,21 @@ int AlreadyEnrolledAs(const FileLocations& locations, std::span<const cv::Mat> f
     engine.m_cachePath = locations.cachePath;
     engine.m_method = MatchMethod::Lbp;
     if (!engine.OpenProblem().empty()) return 0;
+    // Each match costs a pass over the whole gallery: the faces stop being matched as soon as
+    // the answer is known (a stranger's after half of them, usually).
+    const std::size_t needed = faces.size() / 2 + 1;
     std::map<int, std::size_t> named;
-    for (const cv::Mat& face : faces) {
-        cv::Mat grey = face;
-        if (face.channels() == 3) cv::cvtColor(face, grey, cv::COLOR_BGR2GRAY);
+    std::size_t most = 0;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        cv::Mat grey = faces[f];
+        if (grey.channels() == 3) cv::cvtColor(faces[f], grey, cv::COLOR_BGR2GRAY);
         const MatchResult result = engine.FindBestMatch(grey);
         if (result.cancelled) return 0;
-        if (result.bestId != 0) ++named[result.bestId];
+        if (result.bestId != 0) {
+            most = std::max(most, ++named[result.bestId]);
+            if (most >= needed) return result.bestId;
+        }
+        if (most + (faces.size() - f - 1) < needed) return 0;  // nobody can reach it now
     }
-    for (const auto& [id, count] : named)
-        if (2 * count > faces.size()) return id;
     return 0;
 }

@@ -11,7 +11,8 @@
 // test face would be, and a person named for most of them (more than half) is the one. The same
 // person enrolled twice, or a look-alike, is found this way before it is stored; a stranger's
 // faces are turned away as a stranger's photo is. Returns 0 when nobody is matched so, or when
-// there is nothing to match against (no face.db or no persons yet).
+// there is nothing to match against (no face.db or no persons yet). At most the six faces are
+// matched, fewer once the answer is known.
 //
 //     if (const int id = AlreadyEnrolledAs(locations, g_colourFaces)) { /* ask, warn or skip */ }
 //

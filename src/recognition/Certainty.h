@@ -8,7 +8,8 @@
 //   high    fewer than 1 stranger in 1,000 comes this near
 //   medium  fewer than 1 in 200
 //   low     any nearer share; a person is named only below 1 in 100 (LbpDecision's false-match
-//           rate), so "low" is a narrow answer or the nearest person of "nobody matched"
+//           rate) unless a gallery of look-alikes raised the threshold, so "low" is a narrow
+//           answer or the nearest person of "nobody matched"
 enum class Certainty { High, Medium, Low };
 
 inline constexpr double kHighCertaintyShare = 0.001;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "recognition/LbpScores.h"
 #include "recognition/ParallelFor.h"
 
 namespace {
@@ -60,6 +61,19 @@ LbpDecision LbpDecision::FromStrangerScores(std::span<const double> best, double
     return decision;
 }
 
+LbpDecision LbpDecision::FromSampleScores(const LbpSampleScores& scores, double falseMatchRate,
+                                          double genuineShare) {
+    LbpDecision decision = FromStrangerScores(scores.stranger, falseMatchRate);
+    if (decision.sample < 3 || scores.genuine.empty()) return decision;
+    std::vector<double> genuine = scores.genuine;
+    const auto at = genuine.begin() + static_cast<std::ptrdiff_t>(std::ceil(
+                                          genuineShare * static_cast<double>(genuine.size() - 1)));
+    std::nth_element(genuine.begin(), at, genuine.end());
+    // Just above that score, so that it is named.
+    decision.threshold = std::max(decision.threshold, std::nextafter(*at, 2.0));
+    return decision;
+}
+
 std::vector<std::pair<std::size_t, std::size_t>> LbpStrangerSample(std::size_t persons,
                                                                    std::size_t facesPerPerson) {
     if (persons < 2) return {};
@@ -82,61 +96,48 @@ std::vector<std::pair<std::size_t, std::size_t>> LbpStrangerSample(std::size_t p
     return sample;
 }
 
-namespace {
-
-// The sampled faces' scores against every person: persons.size() for each, in the sample's
-// order; infinite for a person left out.
-std::vector<double> StrangerScoreTable(std::span<const LbpPerson* const> persons,
-                                       const LbpSettings& settings) {
+LbpSampleScores LbpScoreSample(std::span<const LbpPerson* const> persons,
+                               const LbpSettings& settings) {
     const std::size_t n = persons.size(), k = persons.empty() ? 0 : persons[0]->faces.size();
     const auto sample = LbpStrangerSample(n, k);
-    std::vector<double> table(sample.size() * n, std::numeric_limits<double>::infinity());
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    std::vector<double> stranger(sample.size(), kNone), genuine(sample.size(), kNone);
     ParallelFor(
         sample.size(),
         [&](std::size_t s) {
             const auto [own, face] = sample[s];
             const LbpFeatures& probe = persons[own]->faces[face];
+            std::vector<double> all(n * k);
+            for (std::size_t p = 0; p < n; ++p)
+                LbpMatcher::FaceDistances(*persons[p], probe, std::span(all).subspan(p * k, k),
+                                          settings);
+            // The face itself is not one of its person's other faces.
+            all[own * k + face] = kNone;
+            genuine[s] = LbpRelativeScores(all, k)[own];
             // A person with a face nearer this one than its own person's other faces cannot be
             // told from its own person (the same person enrolled twice, or a twin): such a
             // person is left out like its own, as a stranger would not look like that.
-            std::vector<double> faceDistances(n * k);
-            LbpMatcher::FaceDistances(*persons[own], probe, std::span(faceDistances).first(k),
-                                      settings);
-            faceDistances[face] = std::numeric_limits<double>::infinity();
-            const double ownNearest =
-                *std::min_element(faceDistances.begin(), faceDistances.begin() + k);
-            std::vector<std::size_t> compared;
-            for (std::size_t p = 0; p < n; ++p) {
-                if (p == own) continue;
-                const std::span<double> faces =
-                    std::span(faceDistances).subspan(compared.size() * k, k);
-                LbpMatcher::FaceDistances(*persons[p], probe, faces, settings);
-                if (*std::min_element(faces.begin(), faces.end()) > ownNearest)
-                    compared.push_back(p);
-            }
-            faceDistances.resize(compared.size() * k);
-            const std::vector<double> scores = LbpMatcher::RelativeScores(faceDistances, k);
-            for (std::size_t c = 0; c < compared.size(); ++c)
-                table[s * n + compared[c]] = scores[c];
+            const auto nearest = [&](std::size_t p) {
+                return *std::min_element(all.begin() + p * k, all.begin() + (p + 1) * k);
+            };
+            const double ownNearest = nearest(own);
+            std::vector<double> others;
+            for (std::size_t p = 0; p < n; ++p)
+                if (p != own && nearest(p) > ownNearest)
+                    others.insert(others.end(), all.begin() + p * k, all.begin() + (p + 1) * k);
+            if (others.empty()) return;  // every other person was left out
+            const std::vector<double> scores = LbpRelativeScores(others, k);
+            stranger[s] = *std::min_element(scores.begin(), scores.end());
         },
         nullptr);
-    return table;
-}
-
-}  // namespace
-
-std::vector<double> LbpStrangerScores(std::span<const LbpPerson* const> persons,
-                                      const LbpSettings& settings) {
-    const std::vector<double> table = StrangerScoreTable(persons, settings);
-    const std::size_t n = persons.size();
-    std::vector<double> best;
-    for (std::size_t at = 0; at < table.size(); at += n) {
-        const double b = *std::min_element(table.begin() + at, table.begin() + at + n);
-        if (std::isfinite(b)) best.push_back(b);  // not when every other person was left out
+    LbpSampleScores out;
+    for (std::size_t s = 0; s < sample.size(); ++s) {
+        if (std::isfinite(stranger[s])) out.stranger.push_back(stranger[s]);
+        if (std::isfinite(genuine[s])) out.genuine.push_back(genuine[s]);
     }
-    return best;
+    return out;
 }
 
 LbpDecision FitLbpDecision(std::span<const LbpPerson* const> persons, const LbpSettings& settings) {
-    return LbpDecision::FromStrangerScores(LbpStrangerScores(persons, settings));
+    return LbpDecision::FromSampleScores(LbpScoreSample(persons, settings));
 }

@@ -6,13 +6,23 @@
 
 #include "recognition/LbpMatcher.h"
 
+// What a sample of a gallery's stored faces score: each one's best score against the other
+// persons, as a stranger's photo would (none when every other person was left out), and its own
+// person's score from the person's other faces, as a genuine photo would.
+struct LbpSampleScores {
+    std::vector<double> stranger, genuine;
+};
+
 // Where "nobody matched" begins in one gallery, learnt from the gallery's own stored faces: a
 // sample of them is scored as if each were a stranger's photo (against every person but its own,
 // as the lbp score scores a test face, not turned), and the best score of each is what a
 // stranger's best score looks like here. Those best scores are taken as normally distributed,
 // their middle and spread read from their median and median absolute deviation (so that a few
 // look-alikes in the gallery do not drag the fit); the threshold is where an estimated
-// kFalseMatchRate of strangers would still score below it.
+// kFalseMatchRate of strangers would still score below it. Where that would turn away more than
+// a tenth of the stored faces scored as genuine photos (a gallery of look-alike relatives, whose
+// stored faces meet each other as strangers' photos rarely do), it is raised until kGenuineShare
+// of them are named.
 // Galleries whose persons look much alike, or whose faces vary much, have their threshold moved
 // accordingly, with no fixed number per gallery size.
 //
@@ -25,6 +35,7 @@
 // one.
 struct LbpDecision {
     static constexpr double kFalseMatchRate = 0.01;
+    static constexpr double kGenuineShare = 0.9;
     static constexpr std::size_t kSampleDistances = 3'000'000;
     static constexpr std::size_t kMinSample = 32;
     // With nobody to compare a stored face with (a gallery of one): strangers' scores against one
@@ -40,20 +51,23 @@ struct LbpDecision {
     // near 0 for a score only an enrolled person's own photo reaches, 0.5 at the strangers' usual
     // best.
     double StrangerShare(double score) const;
-    // The decision for these best scores of stored faces as strangers (LbpStrangerScores); with
+    // The decision for these best scores of stored faces as strangers (LbpScoreSample); with
     // fewer than three, the lone gallery's.
     static LbpDecision FromStrangerScores(std::span<const double> best,
                                           double falseMatchRate = kFalseMatchRate);
+    // The same, raised where needed so that genuineShare of the sample's genuine scores are
+    // below it (not for the lone gallery's).
+    static LbpDecision FromSampleScores(const LbpSampleScores& scores,
+                                        double falseMatchRate = kFalseMatchRate,
+                                        double genuineShare = kGenuineShare);
 };
 
 // The stored faces scored as strangers: which of the persons' faces (person, face), spread over
 // the gallery, as many as the bound allows.
 std::vector<std::pair<std::size_t, std::size_t>> LbpStrangerSample(std::size_t persons,
                                                                    std::size_t facesPerPerson);
-// Their best scores against the other persons, in the sample's order, leaving out those whose
-// every other person was left out. On all cores.
-std::vector<double> LbpStrangerScores(std::span<const LbpPerson* const> persons,
-                                      const LbpSettings& settings = {});
+LbpSampleScores LbpScoreSample(std::span<const LbpPerson* const> persons,
+                               const LbpSettings& settings = {});
 // The decision for these persons (every one compared, with the same number of faces).
 LbpDecision FitLbpDecision(std::span<const LbpPerson* const> persons,
                            const LbpSettings& settings = {});

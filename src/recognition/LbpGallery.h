@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "recognition/CacheFile.h"
 #include "recognition/Gallery.h"
 #include "recognition/GalleryEntry.h"
 #include "recognition/LbpDecision.h"
@@ -19,32 +20,45 @@ class PersonStore;
 // What the lbp method keeps of one gallery's persons between runs: each person's LbpPerson,
 // computed from the faces of the person's gallery entry and used again while the entry has the
 // same file stamps, that is while it stands for the same six files. It is kept beside the
-// gallery rather than in its entries, so that the eigen method's memory holds none of it, and
-// only in memory: a new process computes it again from the entries. Beside it, the gallery's own
-// decision (FitLbpDecision), kept while the same persons are compared from the same files and
-// fitted again at the first match after any change.
+// gallery rather than in its entries, so that the eigen method's memory holds none of it, and in
+// the cache file (a new process takes it in once, Adopt). Beside it, the gallery's own decision
+// (FitLbpDecision), kept while the same persons are compared from the same files and fitted
+// again at the first match after any change.
 //
 //     const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
-//     LbpGallery::Run run(*kept, ids.size());
+//     LbpGallery::Pass pass(*kept, ids.size());
 //     const Gallery::Refreshed refreshed = gallery->Refresh(store, ids,
 //         [&](std::size_t i, const GalleryEntry& entry) {
-//             if (const LbpPerson* person = run.Person(store, i, entry, problems[i]))
+//             if (const LbpPerson* person = pass.Person(store, i, entry, problems[i]))
 //                 distances[i] = LbpMatcher::Distance(*person, probe);
 //         }, &progress);
-//     const LbpDecision& decision = run.Decision(ids, compared);
-//     run.Keep(ids, *gallery, refreshed.complete);
+//     const LbpDecision& decision = pass.Decision(ids, compared);
+//     pass.Keep(ids, *gallery, refreshed.complete);
 class LbpGallery {
+public:
+    // Whether the cache file's data is still to be taken in: true once, for a new LbpGallery.
+    bool TakeFromFileOnce();
+    // Takes in the cache file's data for persons that have none, and its decision unless one
+    // was fitted here; both are checked against the entries like any other.
+    void Adopt(CachedLbp cached);
+    // What the cache file should hold: every kept person's data (ascending ids) and the decision.
+    CachedLbp ForSaving() const;
+    // Whether anything changed since it was adopted or last marked as saved.
+    bool Changed() const;
+    void MarkSaved();
+
+private:
     struct Kept {
         std::array<FileStamp, kFacesPerPerson> stamps{};
         std::shared_ptr<const LbpPerson> person;
     };
 
 public:
-    // One matching run over one refresh of the gallery. It holds the kept data's lock from
-    // construction to destruction, so runs on one LbpGallery follow one another.
-    class Run {
+    // One matching pass over one refresh of the gallery. It holds the kept data's lock from
+    // construction to destruction, so passes on one LbpGallery follow one another.
+    class Pass {
     public:
-        Run(LbpGallery& kept, std::size_t count);
+        Pass(LbpGallery& kept, std::size_t count);
 
         // The data of the person at the index (of the ids refreshed) for the entry handed out by
         // the refresh: the kept data, or computed from the entry's faces. An entry without faces
@@ -54,34 +68,35 @@ public:
         const LbpPerson* Person(const PersonStore& store, std::size_t index,
                                 const GalleryEntry& entry, std::string& problem);
 
-        // The decision for the persons compared in this run (compared[i] the data Person gave for
+        // The decision for the persons compared in this pass (compared[i] the data Person gave for
         // index i, null for a person not compared): the kept one while they are the same persons
         // with the same file stamps, fitted again otherwise. Call after the refresh, before Keep.
         const LbpDecision& Decision(const std::vector<int>& ids,
                                     const std::vector<const LbpPerson*>& compared);
 
-        // Keeps the data computed in this run for the persons whose entries the gallery kept.
-        // After a complete run the data of persons who were not in it is dropped; after a
+        // Keeps the data computed in this pass for the persons whose entries the gallery kept.
+        // After a complete pass the data of persons who were not in it is dropped; after a
         // cancelled one, the persons not reached keep theirs.
         void Keep(const std::vector<int>& ids, const Gallery& gallery, bool complete);
 
     private:
         LbpGallery& m_kept;
         std::unique_lock<std::mutex> m_lock;
-        std::vector<Kept> m_computed;  // per index; empty unless computed in this run
+        std::vector<Kept> m_computed;  // per index; empty unless computed in this pass
         std::vector<std::array<FileStamp, kFacesPerPerson>> m_stamps;  // per index, as handed out
         std::atomic<std::size_t> m_reused{0};
     };
 
 private:
-    // Whom a decision was fitted for: each person compared, with their files' stamps.
-    using DecisionKey = std::vector<std::pair<int, std::array<FileStamp, kFacesPerPerson>>>;
-
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::unordered_map<int, Kept> m_persons;
-    DecisionKey m_decisionFor;
+    // Whom the decision was fitted for: the digest of each person compared, with their files'
+    // stamps, in order.
+    std::uint64_t m_decisionFor = 0;
     LbpDecision m_decision;
     bool m_decided = false;
+    bool m_takenFromFile = false;
+    bool m_changed = false;
 };
 
 // The lbp data kept for this gallery: the same as last time while the gallery is, a new one

@@ -5,11 +5,12 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <numeric>
 
 #include <immintrin.h>
 
 #include <opencv2/imgproc.hpp>
+
+#include "recognition/EvenLight.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ __attribute__((target("avx2"))) __m256i Pixels(const unsigned char* p) {
 }
 
 // A neighbour's bit is set where its value >= centre * 1024 - 1, that is > this.
-__attribute__((target("avx2"))) __m256i Threshold(__m256i centres) {
+__attribute__((target("avx2"))) __m256i CodeThreshold(__m256i centres) {
     return _mm256_sub_epi32(_mm256_slli_epi32(centres, 10), _mm256_set1_epi32(2));
 }
 
@@ -136,8 +137,8 @@ __attribute__((target("avx2"))) int Avx2Codes(const unsigned char* centre, int l
         const __m256i centres = Pixels(centre + i);
         const __m256i belowCentres = _mm256_sub_epi16(centres, _mm256_set1_epi16(1));
         const __m256i evenThreshold =
-            Threshold(_mm256_and_si256(centres, _mm256_set1_epi32(0xFFFF)));
-        const __m256i oddThreshold = Threshold(_mm256_srli_epi32(centres, 16));
+            CodeThreshold(_mm256_and_si256(centres, _mm256_set1_epi32(0xFFFF)));
+        const __m256i oddThreshold = CodeThreshold(_mm256_srli_epi32(centres, 16));
         // The last neighbour's bit first: each next one doubles the bits and adds its own (a set
         // lane is -1).
         __m256i bits = _mm256_setzero_si256();
@@ -257,8 +258,8 @@ float CellSum(const float* a, const float* b) {
 }
 
 // The distance over every cell but the `trim` that differ most.
-double FaceDistance(const LbpFeatures& face, const LbpFeatures& probe,
-                    const LbpSettings& settings) {
+double FeatureDistance(const LbpFeatures& face, const LbpFeatures& probe,
+                       const LbpSettings& settings) {
     CV_Assert(face.size() == probe.size());
     const int slots = Slots(settings);
     const int cells = static_cast<int>(probe.size()) / (kBins * slots);
@@ -277,117 +278,10 @@ double FaceDistance(const LbpFeatures& face, const LbpFeatures& probe,
     return std::sqrt(sum);
 }
 
-// Each person's distance: the nearest of their faces.
-std::vector<double> NearestFaces(std::span<const double> faceDistances, std::size_t k) {
-    CV_Assert(k > 0 && faceDistances.size() % k == 0);
-    std::vector<double> nearest;
-    for (std::size_t at = 0; at < faceDistances.size(); at += k)
-        nearest.push_back(
-            *std::min_element(faceDistances.begin() + at, faceDistances.begin() + at + k));
-    return nearest;
-}
-
-// RelativeScores for persons at these distances (the nearest of each one's k faces).
-std::vector<double> RelativeTo(std::span<const double> faceDistances, std::size_t k,
-                               const std::vector<double>& distances) {
-    const std::size_t n = distances.size();
-    if (n == 0) return {};
-    if (n == 1) return {distances[0] / LbpMatcher::kReferenceDistance};
-    // With one person's k faces left out, the others' median is their j-th smallest: one of the
-    // k + 1 values from the j-th smallest of all on, found by counting how many values of all
-    // and of the person's own lie at or below each. Their spread follows from the sums over
-    // everybody.
-    const std::size_t others = (n - 1) * k, j = others / 2;
-    std::vector<double> sorted(faceDistances.begin(), faceDistances.end());
-    std::nth_element(sorted.begin(), sorted.begin() + j, sorted.end());
-    const std::size_t windowEnd = std::min(sorted.size(), j + 1 + k);
-    std::partial_sort(sorted.begin() + j + 1, sorted.begin() + windowEnd, sorted.end());
-    const std::span<const double> window(sorted.begin() + j, sorted.begin() + windowEnd);
-    // How many of all lie at or below each value of the window (values past the window equal to
-    // its last one too).
-    const std::size_t tiedPast = static_cast<std::size_t>(
-        std::count(sorted.begin() + windowEnd, sorted.end(), window.back()));
-    std::vector<std::size_t> allAtOrBelow;
-    for (const double v : window)
-        allAtOrBelow.push_back(
-            j +
-            static_cast<std::size_t>(std::upper_bound(window.begin(), window.end(), v) -
-                                     window.begin()) +
-            (v == window.back() ? tiedPast : 0));
-    // The sums are taken about a value near the median, so that a small spread is not lost in
-    // rounding.
-    const double centre = window.front();
-    double sum = 0, squares = 0;
-    for (const double d : faceDistances) {
-        sum += d - centre;
-        squares += (d - centre) * (d - centre);
-    }
-    std::vector<double> scores;
-    scores.reserve(n);
-    for (std::size_t p = 0; p < n; ++p) {
-        const std::span<const double> own = faceDistances.subspan(p * k, k);
-        double ownSum = 0, ownSquares = 0;
-        for (const double d : own) {
-            ownSum += d - centre;
-            ownSquares += (d - centre) * (d - centre);
-        }
-        double median = window.back();
-        for (std::size_t w = 0; w < window.size(); ++w) {
-            const auto ownAtOrBelow = static_cast<std::size_t>(
-                std::count_if(own.begin(), own.end(), [&](double d) { return d <= window[w]; }));
-            if (allAtOrBelow[w] - ownAtOrBelow > j) {
-                median = window[w];
-                break;
-            }
-        }
-        const double count = static_cast<double>(others);
-        const double mean = (sum - ownSum) / count;  // less the centre
-        const double spread =
-            std::sqrt(std::max(0.0, (squares - ownSquares) / count - mean * mean));
-        // A few faces far off widen the spread; they must not make everybody near.
-        const double reference = std::max(median - spread / 2, median / 2);
-        // Everybody at distance 0 is as ambiguous as any other tie.
-        const double d = distances[p];
-        scores.push_back(reference > 0 ? d / reference
-                                       : (d == 0 ? 1.0 : LbpMatcher::kReferenceDistance));
-    }
-    return scores;
-}
-
 }  // namespace
 
 cv::Mat LbpMatcher::Patterns(const cv::Mat& face, int radius) {
     return PatternRows(face, radius).clone();
-}
-
-cv::Mat LbpMatcher::EvenLight(const cv::Mat& face) {
-    CV_Assert(face.type() == CV_8UC1);
-    constexpr double kGamma = 0.2, kInner = 1.0, kOuter = 2.0, kAlpha = 0.1, kTau = 10.0;
-    // The gamma of each of the 256 grey levels, looked up.
-    static const cv::Mat gamma = [] {
-        cv::Mat table(1, 256, CV_32F);
-        for (int v = 0; v < 256; ++v)
-            table.at<float>(v) = static_cast<float>(std::pow(v / 255.0, kGamma));
-        return table;
-    }();
-    cv::Mat x;
-    cv::LUT(face, gamma, x);
-    cv::Mat inner, outer;
-    cv::GaussianBlur(x, inner, cv::Size(), kInner, 0, cv::BORDER_REFLECT);
-    cv::GaussianBlur(x, outer, cv::Size(), kOuter, 0, cv::BORDER_REFLECT);
-    x = inner - outer;
-    // Two passes: by the mean of |x|^alpha, then again with the outliers capped at tau.
-    cv::Mat powered;
-    cv::pow(cv::abs(x), kAlpha, powered);
-    x /= std::pow(std::max(cv::mean(powered)[0], 1e-12), 1 / kAlpha);
-    cv::pow(cv::min(cv::abs(x), kTau), kAlpha, powered);
-    x /= std::pow(std::max(cv::mean(powered)[0], 1e-12), 1 / kAlpha);
-    // tanh(x / tau) = 1 - 2 / (exp(2 x / tau) + 1), into 0 ... 255.
-    cv::Mat e;
-    cv::exp(x * (2 / kTau), e);
-    cv::Mat out;
-    cv::Mat(1 - 2 / (e + 1)).convertTo(out, CV_8U, 127.5, 127.5);
-    return out;
 }
 
 LbpFeatures LbpMatcher::Features(const cv::Mat& original, const LbpSettings& settings) {
@@ -420,14 +314,14 @@ void LbpMatcher::FaceDistances(const LbpPerson& person, const LbpFeatures& probe
                                std::span<double> out, const LbpSettings& settings) {
     CV_Assert(out.size() == person.faces.size());
     for (std::size_t f = 0; f < out.size(); ++f)
-        out[f] = FaceDistance(person.faces[f], probe, settings);
+        out[f] = FeatureDistance(person.faces[f], probe, settings);
 }
 
 double LbpMatcher::Distance(const LbpPerson& person, const LbpFeatures& probe,
                             const LbpSettings& settings) {
     double nearest = std::numeric_limits<double>::infinity();
     for (const LbpFeatures& face : person.faces)
-        nearest = std::min(nearest, FaceDistance(face, probe, settings));
+        nearest = std::min(nearest, FeatureDistance(face, probe, settings));
     return nearest;
 }
 
@@ -451,31 +345,4 @@ double LbpMatcher::TurnedDistance(const LbpPerson& person, const LbpProbe& probe
     for (const LbpFeatures& turned : probe.turned)
         nearest = std::min(nearest, Distance(person, turned, settings));
     return nearest;
-}
-
-std::vector<double> LbpMatcher::Scores(std::span<const double> faceDistances,
-                                       std::size_t facesPerPerson,
-                                       const std::function<double(std::size_t)>& turnedDistance,
-                                       const LbpSettings& settings) {
-    const std::vector<double> distances = NearestFaces(faceDistances, facesPerPerson);
-    std::vector<double> nearer = distances;  // the turned test face's where that is nearer
-    std::vector<std::size_t> nearest(distances.size());
-    std::iota(nearest.begin(), nearest.end(), std::size_t{0});
-    const std::size_t count =
-        std::min(nearest.size(), static_cast<std::size_t>(std::max(settings.turnedPersons, 0)));
-    std::partial_sort(
-        nearest.begin(), nearest.begin() + count, nearest.end(), [&](std::size_t a, std::size_t b) {
-            return distances[a] < distances[b] || (distances[a] == distances[b] && a < b);
-        });
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t person = nearest[i];
-        // Over the same reference: the score moves as the distance does.
-        nearer[person] = std::min(distances[person], turnedDistance(person));
-    }
-    return RelativeTo(faceDistances, facesPerPerson, nearer);
-}
-
-std::vector<double> LbpMatcher::RelativeScores(std::span<const double> faceDistances,
-                                               std::size_t facesPerPerson) {
-    return RelativeTo(faceDistances, facesPerPerson, NearestFaces(faceDistances, facesPerPerson));
 }

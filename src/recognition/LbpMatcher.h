@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -30,7 +29,7 @@
 //
 //     const LbpProbe probe = LbpMatcher::Probe(testFace);
 //     for (...) LbpMatcher::FaceDistances(cachedPerson, probe.face, personsFaceDistances);
-//     const std::vector<double> scores = LbpMatcher::Scores(
+//     const std::vector<double> scores = LbpScores(
 //         faceDistances, kFacesPerPerson,
 //         [&](std::size_t i) { return LbpMatcher::TurnedDistance(person[i], probe); });
 //     // the lowest score below FitLbpDecision(persons).threshold names its person
@@ -47,7 +46,7 @@ struct LbpSettings {
     int trim = 10;            // cells with the largest differences left out of a distance
     double turn = 5.0;        // degrees the test face is also turned each way
     int turnedPersons = 20;   // the persons nearest the test face compared with it turned
-    bool photometric = true;  // faces evened out for light first (LbpMatcher::EvenLight)
+    bool photometric = true;  // faces evened out for light first (EvenLight)
 };
 
 using LbpFeatures = std::vector<float>;
@@ -64,14 +63,6 @@ struct LbpPerson {
 
 class LbpMatcher {
 public:
-    // What the others' reference typically is, for a gallery of one (the median over real
-    // faces' test photos against ten other persons).
-    static constexpr double kReferenceDistance = 4.09;
-
-    // The face with uneven light taken out, in the manner of Tan and Triggs (2010): gamma 0.2
-    // (shadows lifted), a difference of Gaussians of 1 and 2 px (the slow shading of a side or
-    // centre light dropped, edges kept), contrast equalised and squashed by tanh into 8 bits.
-    static cv::Mat EvenLight(const cv::Mat& face);
     // The 8-bit pattern of every pixel of an 8-bit grey face at least `radius` from its
     // edge, its neighbours on the circle read by bilinear interpolation as warpAffine reads them.
     static cv::Mat Patterns(const cv::Mat& face, int radius);
@@ -89,18 +80,4 @@ public:
     // The same for the nearest of the turned test faces; infinite when there are none.
     static double TurnedDistance(const LbpPerson& person, const LbpProbe& probe,
                                  const LbpSettings& settings = {});
-    // faceDistances holds facesPerPerson distances for each person, person after person. Each
-    // person's distance (the nearest of their faces) over the other persons' faces' median
-    // distance less half their standard deviation, but at least half their median
-    // (kReferenceDistance when there are no others).
-    static std::vector<double> RelativeScores(std::span<const double> faceDistances,
-                                              std::size_t facesPerPerson);
-    // The scores of the persons at these face distances from the test face as it is: their
-    // relative scores, where each of the settings' turnedPersons nearest persons (the lower index
-    // first among equals) scores by turnedDistance(index) instead when that is nearer, over the
-    // same reference. turnedDistance is called for those persons only, one after another.
-    static std::vector<double> Scores(std::span<const double> faceDistances,
-                                      std::size_t facesPerPerson,
-                                      const std::function<double(std::size_t)>& turnedDistance,
-                                      const LbpSettings& settings = {});
 };

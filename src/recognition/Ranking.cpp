@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "recognition/LbpMatcher.h"
+#include "recognition/LbpScores.h"
 
 void ChooseBest(MatchResult& result) {
     for (const MatchResult::Person& person : result.persons) {
@@ -25,8 +25,8 @@ void RankLbp(MatchResult& result, std::span<const double> faceDistances,
         places.push_back(i);
     }
     const std::vector<double> scores =
-        LbpMatcher::Scores(comparedFaces, kFacesPerPerson,
-                           [&](std::size_t compared) { return turnedDistance(places[compared]); });
+        LbpScores(comparedFaces, kFacesPerPerson,
+                  [&](std::size_t compared) { return turnedDistance(places[compared]); });
     double runnerUp = decision.threshold;
     for (std::size_t compared = 0; compared < places.size(); ++compared) {
         MatchResult::Person& person = result.persons[places[compared]];

@@ -17,7 +17,7 @@
 void ChooseBest(MatchResult& result);
 
 // The lbp method: turns the face distances of the persons compared (kFacesPerPerson for each of
-// result.persons, in their order) into the method's scores (LbpMatcher::Scores; turnedDistance(i)
+// result.persons, in their order) into the method's scores (LbpScores; turnedDistance(i)
 // gives result.persons[i]'s distance from the turned test face) and names the lowest one below
 // the decision's threshold, and the nearest other one below it as nearly as close.
 void RankLbp(MatchResult& result, std::span<const double> faceDistances,

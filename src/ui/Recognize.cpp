@@ -11,6 +11,7 @@
 #include "platform/ImageWindows.h"
 #include "platform/MessageBox.h"
 #include "recognition/MatchReport.h"
+#include "ui/CaptureWindow.h"
 #include "ui/DatabaseError.h"
 #include "ui/MatchMethodSetting.h"
 
@@ -64,7 +65,11 @@ void CRecognize::DoDataExchange(CDataExchange* pDX) {
 bool CRecognize::OnInitDialog() {
     CDialog::OnInitDialog();
     m_method = LoadMatchMethod();
-    if (CMenu* menu = GetSystemMenu()) AppendMatchMethodEntries(*menu, m_method);
+    if (CMenu* menu = GetSystemMenu()) {
+        AppendMatchMethodEntries(*menu, m_method);
+        menu->AppendMenu(MF_SEPARATOR);
+        menu->AppendMenu(MF_STRING, IDM_RECOGNIZE_CAMERA, "Recognize from camera...");
+    }
     SetupPaths(m_strCascadePath);  // keeps the received path in m_cascadePath
     m_strCascadePath = DeriveFileLocations(m_cascadePath).folder;
     try {
@@ -119,6 +124,10 @@ void CRecognize::OnGo() {
         AfxMessageBox("Could not read picture: " + path);
         return;
     }
+    RecognizePhoto(photo, path);
+}
+
+void CRecognize::RecognizePhoto(const cv::Mat& photo, const std::string& name) {
     g_testFace = cv::Mat(kFaceSize, kFaceSize, CV_8UC1, cv::Scalar::all(0));
     m_faceBoxes.clear();
     m_searchedPicture.release();
@@ -130,7 +139,7 @@ void CRecognize::OnGo() {
         // searched.
         DestroyImageWindow(kMatchWindow);
         ShowImageWindow(kPictureWindow, g_testPicture);
-        AfxMessageBox(found.cascadeLoaded ? kNoFaceMessage + (": " + path)
+        AfxMessageBox(found.cascadeLoaded ? kNoFaceMessage + (": " + name)
                                           : FaceDetector::kCascadeError);
         return;
     }
@@ -141,6 +150,17 @@ void CRecognize::OnGo() {
     m_matchedFace = 0;
     SetImageWindowMouseCallback(kPictureWindow, &CRecognize::OnPictureMouse, this);
     MatchTestFace();
+}
+
+void CRecognize::OnRecognizeFromCamera() {
+    const auto recognize = [this](const CaptureSource& source, const CaptureView& view) {
+        RecognizePhoto(view.frame.image,
+                       "frame " + std::to_string(view.frame.number) + " of " + source.Name());
+        return true;
+    };
+    CaptureWindow::Run("Recognize from camera", m_cascadePath,
+                       {.caption = "&Recognize", .oneFace = false, .run = recognize},
+                       GetSafeHwnd());
 }
 
 void CRecognize::OnPictureMouse(int event, int x, int y, int /*flags*/, void* dialog) {
@@ -201,6 +221,10 @@ void CRecognize::ShowMatch(const MatchResult& result) {
 }
 
 void CRecognize::OnSysCommand(unsigned id, long lParam) {
+    if ((id & 0xFFF0) == IDM_RECOGNIZE_CAMERA) {
+        OnRecognizeFromCamera();
+        return;
+    }
     if (const std::optional<MatchMethod> method = MatchMethodOfCommand(id)) {
         m_method = *method;
         SaveMatchMethod(*method);

@@ -9,6 +9,10 @@
 #include "platform/Dialog.h"
 #include "recognition/RecognizeEngine.h"
 
+// The system-menu entry "Recognize from camera...": a multiple of 16 below the system's own and
+// apart from the matchers' entries.
+constexpr unsigned IDM_RECOGNIZE_CAMERA = 0x0200;
+
 // The Recognize dialog (template 137): the operator names a photograph and presses Go; the
 // outlined picture shows in "Image" and the engine reports the best-matching person. Go and
 // Enter never end the dialog; Cancel, Escape and the close box do, closing its image windows.
@@ -18,7 +22,9 @@
 //     dialog.DoModal();  // ends at once, with a message, when face.db holds no persons' tables
 //
 // Database failures are shown as message boxes here, where the command started. The system
-// menu offers the matchers; the one chosen is kept for the next run (MatchMethodSetting).
+// menu offers the matchers; the one chosen is kept for the next run (MatchMethodSetting). Its
+// "Recognize from camera..." opens the capture window, whose Recognize matches the frame shown
+// as Go matches a photograph.
 class CRecognize : public CDialog, public CRecognizeEngine {
 public:
     explicit CRecognize(CWnd* parent = nullptr);
@@ -52,6 +58,11 @@ private:
     void MatchTestFace();
     void OnOpen();
     void OnGo();
+    // Go's work on a photograph read: its faces outlined in "Image", the first one matched. The
+    // name is the photograph's in the message when no face is found.
+    void RecognizePhoto(const cv::Mat& photo, const std::string& name);
+    // The capture window, whose action is RecognizePhoto on the frame shown.
+    void OnRecognizeFromCamera();
     // A left click inside another outlined face of "Image" matches that face instead, and marks
     // it in the picture.
     static void OnPictureMouse(int event, int x, int y, int flags, void* dialog);

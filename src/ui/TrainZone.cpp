@@ -1,11 +1,15 @@
 #include "ui/TrainZone.h"
 
+#include <filesystem>
+
 #include "db/DbException.h"
+#include "face/CaptureFaces.h"
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "recognition/AlreadyEnrolled.h"
+#include "ui/CaptureWindow.h"
 #include "ui/DatabaseError.h"
 
 namespace {
@@ -100,7 +104,52 @@ bool CTrainZone::OnInitDialog() {
         button->SetImageLayout(captionLeft);
         button->SetButtonBitmap(bitmap, kMagenta);
     }
+    if (CMenu* menu = GetSystemMenu()) {
+        menu->AppendMenu(MF_SEPARATOR);
+        menu->AppendMenu(MF_STRING, IDM_TAKE_PHOTOS, "Take photos from camera...");
+    }
     return true;
+}
+
+void CTrainZone::OnSysCommand(unsigned id, long lParam) {
+    if ((id & 0xFFF0) == IDM_TAKE_PHOTOS) {
+        OnTakePhotos();
+        return;
+    }
+    CDialog::OnSysCommand(id, lParam);
+}
+
+void CTrainZone::OnTakePhotos() {
+    UpdateData(true);
+    std::string* const paths[] = {&m_strPicture1, &m_strPicture2, &m_strPicture3,
+                                  &m_strPicture4, &m_strPicture5, &m_strPicture6};
+    const auto firstEmpty = [&]() -> std::string* {
+        for (std::string* path : paths)
+            if (path->empty()) return path;
+        return nullptr;
+    };
+    if (!firstEmpty()) {
+        AfxMessageBox("The six pictures are chosen: empty a Picture field to take a photo for it.");
+        return;
+    }
+    const std::filesystem::path captures =
+        std::filesystem::path(DeriveFileLocations(m_strCascadePath).folder) / "captures";
+    // Each Take saves the frame as the command-line capture does and fills the next empty
+    // path; none left closes the window.
+    const auto take = [&](const CaptureSource& source, const CaptureView& view) {
+        std::string problem;
+        const std::string path = WriteCapture(view.frame, captures, CaptureStem(source), problem);
+        if (path.empty()) {
+            AfxMessageBox(problem);
+            return true;
+        }
+        *firstEmpty() = path;
+        UpdateData(false);
+        UpdateLoadButton();
+        return firstEmpty() != nullptr;
+    };
+    CaptureWindow::Run("Take photos from camera", m_strCascadePath,
+                       {.caption = "&Take", .oneFace = true, .run = take}, GetSafeHwnd());
 }
 
 std::vector<std::string> CTrainZone::BrowseForPictures() {

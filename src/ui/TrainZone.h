@@ -8,10 +8,14 @@
 #include "platform/Dialog.h"
 #include "ui/ImageButton.h"
 
+// The system-menu entry "Take photos from camera...": a multiple of 16 below the system's own.
+constexpr unsigned IDM_TAKE_PHOTOS = 0x0200;
+
 // The Training Zone dialog (template 129): six picture paths, Load, the optional looks at the
 // pictures and the prepared faces, Train, the eigenfaces, four details and Save. The order of the
 // workflow is kept only by enabling the buttons; every step is an operation of the trainer, and
-// the dialog shows the operator what each one returns.
+// the dialog shows the operator what each one returns. The system menu's "Take photos from
+// camera..." fills the empty picture paths with frames taken in the capture window.
 //
 //     CTrainZone dialog;
 //     dialog.SetCascadePath(cascadePath);  // absolute
@@ -59,6 +63,7 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     void OnClose() override;
+    void OnSysCommand(unsigned id, long lParam) override;
 
 private:
     void OnBrowsePicture1() { BrowsePicture(1); }
@@ -77,6 +82,9 @@ private:
     void BrowsePicture(int picture);
     void ChangePicture();
 
+    // The capture window: each Take saves the frame under the working folder's captures/ and
+    // fills the first empty picture path; the window closes once none is left.
+    void OnTakePhotos();
     void OnLoad();
     void OnImageView();
     void OnCalibration();

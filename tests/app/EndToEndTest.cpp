@@ -1,6 +1,7 @@
 // The real program on a real X display (Xvfb): real windows, real Qt message boxes and OpenCV
 // image windows, clicks delivered through the window system. Only the file chooser is answered
-// by the test, through the file-dialog handler. With ORVANTA_SCREENSHOTS set to a folder it also
+// by the test, through the file-dialog handler, and the camera is a video made by the test
+// (ORVANTA_CAPTURE_SOURCE). With ORVANTA_SCREENSHOTS set to a folder it also
 // saves the screenshots that the README shows.
 #include <gtest/gtest.h>
 
@@ -16,14 +17,18 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <opencv2/imgcodecs.hpp>
 
 #include "app/Orvanta.h"
 #include "common/DialogScript.h"
 #include "common/Enrolment.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
+#include "common/TestVideo.h"
 #include "face/FileLocations.h"
 #include "platform/DialogWindow.h"
+#include "ui/CaptureWindow.h"
+#include "ui/Recognize.h"
 
 namespace {
 
@@ -192,6 +197,55 @@ protected:
                                        : report.substr(at + 7, report.find(" \n", at) - at - 7);
     }
 
+    // Recognises from a video of the person through "Recognize from camera..." in the Recognize
+    // dialog's system menu; with screenshot, the capture window showing a frame. The report's
+    // name line.
+    std::string RecogniseFromVideo(QWidget* main, const PhotoSet& set, bool screenshot) {
+        const std::string video = m_photos.File("visit.avi");
+        WriteVideo(video, 30, 10, [&](int n) {
+            const cv::Mat photo = cv::imread(set.training[n / 5]);
+            return PhotoOnGround(photo, 440.0 / photo.rows, {100 + 4 * (n % 5), 20});
+        });
+        setenv("ORVANTA_CAPTURE_SOURCE", video.c_str(), 1);
+        const std::size_t before = m_app.messages.size();
+        bool captured = false;
+        const bool shown = RunNested(
+            [&] { RealClick(main, kRecognize); },
+            [&](QWidget* dialog) {
+                Place(dialog, 20, 20);
+                captured = RunNested(
+                    [&] {
+                        emit static_cast<DialogWindow*>(dialog)->sysCommandRequested(
+                            IDM_RECOGNIZE_CAMERA);
+                    },
+                    [&](QWidget* window) {
+                        auto* capture = qobject_cast<CaptureWindow*>(window);
+                        ASSERT_TRUE(capture);
+                        Place(capture, dialog->frameGeometry().right() + 20, 20);
+                        auto* action = capture->findChild<QPushButton*>(QStringLiteral("action"));
+                        // Every frame of a video is searched: slow on two cores.
+                        EXPECT_TRUE(QTest::qWaitFor(
+                            [&] {
+                                return capture->Shown().frame.number >= 10 && action->isEnabled();
+                            },
+                            30000));
+                        if (screenshot) Screenshot("capture.png", {capture});
+                        RealClick(action);
+                        QTest::keyClick(capture->windowHandle(), Qt::Key_Escape);
+                        EXPECT_TRUE(QTest::qWaitFor([&] { return !capture->isVisible(); }));
+                    });
+                QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+            });
+        unsetenv("ORVANTA_CAPTURE_SOURCE");
+        EXPECT_TRUE(shown && captured) << "Recognize from camera";
+        if (m_app.messages.size() != before + 1)
+            return "(" + std::to_string(m_app.messages.size() - before) + " messages)";
+        const std::string& report = m_app.messages.back();
+        const std::size_t at = report.find(" Name: ");
+        return at == std::string::npos ? report
+                                       : report.substr(at + 7, report.find(" \n", at) - at - 7);
+    }
+
     fs::path m_previousFolder = fs::current_path();
     TempDir m_photos;
     TempDir m_work;
@@ -212,13 +266,15 @@ TEST_F(EndToEnd, EnrolsTwoPersonsThroughTheDialogsAndRecognisesEach) {
         Enrol(main, m_eileen, "Eileen Collins", false);
         names.push_back(Recognise(main, m_grace.probe, false));
         names.push_back(Recognise(main, m_eileen.probe, true));
+        names.push_back(RecogniseFromVideo(main, m_grace, true));
         RealClick(main, kExit);
     };
     char name[] = "orvanta";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(RunApplication(m_app, 1, argv), 0);
 
-    EXPECT_EQ(names, (std::vector<std::string>{"Grace Hopper", "Grace Hopper", "Eileen Collins"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Grace Hopper", "Grace Hopper", "Eileen Collins",
+                                               "Grace Hopper"}));
     const std::vector<std::string> expected{"Training Done.", "Training Data has been Saved."};
     ASSERT_GE(m_app.messages.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(m_app.messages.begin(), m_app.messages.begin() + 2),

@@ -170,6 +170,45 @@ TEST_F(CaptureTest, VideoThatStallsFailsAfterTheTimeout) {
     writer.join();
 }
 
+TEST_F(CaptureTest, PollNeverWaitsAndFailsOnceTheCallerHasWaitedTheTimeout) {
+    std::ifstream file(Video("person"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    TempDir dir;
+    const std::string path = dir.File("stalling.avi");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::promise<void> done;
+    std::thread writer([&, finished = done.get_future()] {
+        std::ofstream pipe(path, std::ios::binary);
+        pipe.write(bytes.data(), std::streamsize(bytes.size() / 2));
+        pipe.flush();
+        finished.wait();
+    });
+    CaptureSource source = CaptureSource::VideoFile(path);
+    ASSERT_EQ(source.Open(), "");
+    // The frames of the half written, polled as they come, until none comes for a while.
+    int frames = 0;
+    for (auto last = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - last < 1s;)
+        if (source.Poll(0ms)) {
+            ++frames;
+            last = std::chrono::steady_clock::now();
+        } else {
+            std::this_thread::sleep_for(5ms);
+        }
+    EXPECT_GT(frames, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(source.Poll(CaptureSource::kTimeout - 1ms));
+    EXPECT_FALSE(source.Ended()) << "waited less than the timeout";
+    EXPECT_FALSE(source.Poll(CaptureSource::kTimeout));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "Poll waits for nothing";
+    EXPECT_TRUE(source.Ended());
+    EXPECT_EQ(source.Problem(), path + " gave no frame within 5 s");
+    EXPECT_FALSE(source.Next(10ms)) << "a failed source stays failed";
+    done.set_value();
+    writer.join();
+}
+
 // --- picking the frames of an enrolment ----------------------------------------------------------
 
 TEST_F(CaptureTest, VideoOfOnePersonGivesSixFramesSpreadOverItsLength) {

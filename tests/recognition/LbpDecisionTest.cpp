@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/TempDir.h"
+#include "recognition/LbpScores.h"
 
 namespace {
 
@@ -50,6 +52,29 @@ TEST(LbpDecisionTest, WithTooFewFacesItIsTheLoneGallerys) {
         EXPECT_EQ(d.spread, LbpDecision::kLoneSpread);
         EXPECT_EQ(d.sample, best.size());
     }
+}
+
+// A gallery of look-alike relatives: its stored faces score as low against each other as against
+// their own persons, so the strangers' fit alone would turn most genuine photos away.
+TEST(LbpDecisionTest, IsRaisedUntilMostStoredFacesAreNamedAsTheirOwnPersons) {
+    const std::vector<double> stranger = Spread(0.95, 0.1);
+    const LbpDecision alone = LbpDecision::FromStrangerScores(stranger);
+
+    const LbpDecision distinct = LbpDecision::FromSampleScores({stranger, Spread(0.6, 0.2)});
+    EXPECT_EQ(distinct.threshold, alone.threshold) << "the genuine faces lie well below it";
+
+    const std::vector<double> relatives = Spread(0.85, 0.3);
+    const LbpDecision raised = LbpDecision::FromSampleScores({stranger, relatives});
+    EXPECT_GT(raised.threshold, alone.threshold);
+    const auto named = std::count_if(relatives.begin(), relatives.end(),
+                                     [&](double g) { return g < raised.threshold; });
+    EXPECT_GE(named, 0.9 * relatives.size());
+    EXPECT_LT(named, 0.92 * relatives.size()) << "raised no further than needed";
+    EXPECT_EQ(raised.centre, alone.centre) << "the certainty still reads the strangers' fit";
+
+    const LbpDecision lone = LbpDecision::FromSampleScores({{}, relatives});
+    EXPECT_EQ(lone.threshold, LbpDecision::FromStrangerScores({}).threshold)
+        << "a gallery of one has no strangers' fit to raise";
 }
 
 struct SampleCase {
@@ -114,6 +139,13 @@ TEST(FitLbpDecisionTest, GalleriesOfOneAndTwoAndAPersonEnrolledTwice) {
     EXPECT_GT(pair.threshold, 0.5);
     EXPECT_LT(pair.threshold, 1.0);
 
+    // Distinct people: their stored faces as genuine photos lie below the strangers' threshold,
+    // which is not raised.
+    const LbpSampleScores scores = LbpScoreSample(three);
+    ASSERT_EQ(scores.genuine.size(), 18u);
+    EXPECT_EQ(FitLbpDecision(three).threshold,
+              LbpDecision::FromStrangerScores(scores.stranger).threshold);
+
     // The copy's faces are left out of its twin's stored faces' comparisons, as their own.
     const LbpDecision plain = FitLbpDecision(three), copied = FitLbpDecision(threeAndACopy);
     EXPECT_EQ(copied.sample, 24u);
@@ -147,7 +179,7 @@ TEST(LbpEvenLightTest, ASideLitFaceLosesLittleOfItsNearnessToItsPerson) {
                                       LbpMatcher::Features(probe, settings), d, settings);
             faceDistances.insert(faceDistances.end(), d.begin(), d.end());
         }
-        return LbpMatcher::RelativeScores(faceDistances, 6)[0];
+        return LbpRelativeScores(faceDistances, 6)[0];
     };
     for (const int person : {3, 4, 5, 6}) {
         const cv::Mat face = OrlFace(person, 7), lit = SideLit(face);

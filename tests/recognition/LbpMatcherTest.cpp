@@ -13,6 +13,8 @@
 #include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/TempDir.h"
+#include "recognition/EvenLight.h"
+#include "recognition/LbpScores.h"
 #include "recognition/MatchReport.h"
 #include "recognition/RecognizeEngine.h"
 
@@ -30,13 +32,12 @@ struct RelativeCase {
 class RelativeScoresTest : public testing::TestWithParam<RelativeCase> {};
 
 TEST_P(RelativeScoresTest, ComparesEachWithWhereTheNearerOthersLie) {
-    const std::vector<double> scores =
-        LbpMatcher::RelativeScores(GetParam().distances, GetParam().faces);
+    const std::vector<double> scores = LbpRelativeScores(GetParam().distances, GetParam().faces);
     ASSERT_EQ(scores.size(), GetParam().scores.size());
     for (size_t i = 0; i < scores.size(); ++i) EXPECT_DOUBLE_EQ(scores[i], GetParam().scores[i]);
 }
 
-constexpr double kRef = LbpMatcher::kReferenceDistance;
+constexpr double kRef = kLbpReferenceDistance;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RelativeScoresTest,
@@ -77,7 +78,7 @@ TEST(RelativeScoresTest, EqualsLeavingEachPersonOutInTurn) {
                 std::vector<double> faces(n * k);
                 for (double& d : faces)
                     d = ties ? 3.0 + 0.5 * random.uniform(0, 5) : random.uniform(3.0, 5.0);
-                const std::vector<double> scores = LbpMatcher::RelativeScores(faces, k);
+                const std::vector<double> scores = LbpRelativeScores(faces, k);
                 ASSERT_EQ(scores.size(), n);
                 for (size_t i = 0; i < n; ++i) {
                     std::vector<double> others = faces;
@@ -162,7 +163,7 @@ TEST_P(TurnedScoresTest, OnlyTheNearestMoveAndOverTheSameReference) {
     LbpSettings settings;
     settings.turnedPersons = c.turnedPersons;
     std::vector<size_t> asked;
-    const std::vector<double> scores = LbpMatcher::Scores(
+    const std::vector<double> scores = LbpScores(
         c.distances, 1,
         [&](size_t i) {
             asked.push_back(i);
@@ -171,7 +172,7 @@ TEST_P(TurnedScoresTest, OnlyTheNearestMoveAndOverTheSameReference) {
         settings);
     std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, c.asked);
-    const std::vector<double> relative = LbpMatcher::RelativeScores(c.distances, 1);
+    const std::vector<double> relative = LbpRelativeScores(c.distances, 1);
     ASSERT_EQ(scores.size(), c.factors.size());
     for (size_t i = 0; i < scores.size(); ++i)
         EXPECT_DOUBLE_EQ(scores[i], relative[i] * c.factors[i]) << i;
@@ -274,7 +275,7 @@ LbpFeatures DefinedFeatures(const cv::Mat& face, const LbpSettings& settings) {
     const int binCount = uniform + 1;
 
     // The patterns are those of the face evened out for light.
-    const cv::Mat lit = settings.photometric ? LbpMatcher::EvenLight(face) : face;
+    const cv::Mat lit = settings.photometric ? EvenLight(face) : face;
     const cv::Mat inner = lit(cv::Rect(settings.rim, settings.rim, face.cols - 2 * settings.rim,
                                        face.rows - 2 * settings.rim));
     std::vector<cv::Mat> rings{LbpMatcher::Patterns(inner, settings.radius)};
