@@ -1,5 +1,7 @@
 #include "common/EnrolledGallery.h"
 
+#include <time.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -45,6 +47,11 @@ cv::Mat GreyFace(const std::string& path) {
 }
 
 void LetFilesAge() {
-    const std::int64_t now = FileClockNow();
+    // Kernels that stamp a file with the precise time once its stamp has been looked at give
+    // times ahead of the coarse clock: the files are old once it has passed the precise time.
+    timespec precise{};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    const std::int64_t now =
+        static_cast<std::int64_t>(precise.tv_sec) * 1'000'000'000 + precise.tv_nsec;
     while (FileClockNow() <= now) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
