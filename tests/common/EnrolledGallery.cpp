@@ -30,13 +30,17 @@ std::string EnrolledGallery::CopyTo(const fs::path& folder) const {
     return (folder / kCascadeFileName).string();
 }
 
+std::string EnrolledGallery::ProbePhoto(int id) const {
+    const std::array<std::string, 3> probes{m_gallery.grace.probe, m_gallery.messi.probe,
+                                            m_gallery.eileen.probe};
+    return probes.at(id - 1);
+}
+
 cv::Mat EnrolledGallery::ProbeFace(int id) const {
     FaceDetector detector;
     MessageRecorder quiet;
-    const std::array<std::string, 3> probes{m_gallery.grace.probe, m_gallery.messi.probe,
-                                            m_gallery.eileen.probe};
     if (!detector.LoadCascade(ORVANTA_CASCADE)) return {};
-    cv::Mat picture = FaceDetector::ScaleImage(cv::imread(probes.at(id - 1))).clone();
+    cv::Mat picture = FaceDetector::ScaleImage(cv::imread(ProbePhoto(id))).clone();
     return detector.DetectFace(picture, nullptr);
 }
 

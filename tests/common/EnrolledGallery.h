@@ -19,7 +19,7 @@ public:
     // The test face of the held-out probe photo of person id (1 to 3).
     cv::Mat ProbeFace(int id) const;
     // The held-out probe photo of person id (1 to 3).
-    std::string ProbePhoto(int id) const { return m_sets.at(id - 1).probe; }
+    std::string ProbePhoto(int id) const;
 
 private:
     EnrolledGallery();
