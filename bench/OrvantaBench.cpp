@@ -28,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -448,6 +449,48 @@ LbpRow MeasureLbp(const std::string& cascade, const std::vector<cv::Mat>& heldOu
     return row;
 }
 
+// The cache file's size, and what one enrolment costs the next recognition of each method
+// against a warm one, with how much the file grew; the person is removed again afterwards.
+void MeasureUpdate(const std::string& cascade, const cv::Mat& probe) {
+    CRecognizeEngine engine;
+    engine.SetupPaths(cascade);
+    if (!engine.OpenProblem().empty()) throw std::runtime_error("no gallery in " + cascade);
+    PersonStore store(engine.m_db, engine.m_imagesPath);
+    const std::vector<int> ids = store.PersonIds();
+    auto timed = [&](MatchMethod method) {
+        engine.m_method = method;
+        const auto start = Clock::now();
+        engine.FindBestMatch(probe);
+        return MsSince(start);
+    };
+    // Both methods' data in memory and in the file.
+    timed(MatchMethod::Eigen);
+    timed(MatchMethod::Lbp);
+    const double eigenWarm = timed(MatchMethod::Eigen), lbpWarm = timed(MatchMethod::Lbp);
+    const std::uintmax_t size = fs::file_size(engine.m_cachePath);
+
+    const int id = ids.back() + 1;
+    const std::string row =
+        "insert into facedata values (" + std::to_string(id) + ", 1.0, 'Bench', '', '', '');";
+    engine.m_db.RunStatement(row.c_str());
+    for (int f = 0; f < PersonStore::kFaceCount; ++f)
+        fs::copy_file(store.ColourFacePath(ids.front(), f), store.ColourFacePath(id, f));
+    // Faces younger than the file system's clock step are not kept: let them age.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double eigenNext = timed(MatchMethod::Eigen), lbpNext = timed(MatchMethod::Lbp);
+    const std::uintmax_t grown = fs::file_size(engine.m_cachePath) - size;
+    store.DeletePerson(id);
+    timed(MatchMethod::Eigen);
+    timed(MatchMethod::Lbp);
+    std::printf(
+        "\nCache file: %.1f KB per person (%zu persons, both methods, %.1f MB). One enrolment: "
+        "the next eigen recognition %.1f ms (warm %.1f), the next lbp one %.1f ms (warm %.1f); "
+        "the file grew by %.1f KB\n",
+        static_cast<double>(size) / 1024.0 / static_cast<double>(ids.size()), ids.size(),
+        static_cast<double>(size) / 1048576.0, eigenNext, eigenWarm, lbpNext, lbpWarm,
+        static_cast<double>(grown) / 1024.0);
+}
+
 // The lbp table beside the eigen method's figures, and its CSV next to the eigen one.
 void PrintLbp(const std::vector<Row>& rows, const std::vector<LbpRow>& lbpRows,
               const std::string& eigenCsv) {
@@ -586,6 +629,7 @@ int main(int argc, char** argv) {
             const std::string cascade = (fs::absolute(options->data) / kCascadeFileName).string();
             rows.push_back(Measure(cascade, {}, *options));
             if (options->lbp) lbpRows.push_back(MeasureLbp(cascade, {}));
+            if (options->lbp) MeasureUpdate(cascade, made.Probe(1, 0));
         } else {
             for (const int persons : options->grid) {
                 const fs::path folder = scratch / std::to_string(persons);
@@ -595,6 +639,7 @@ int main(int argc, char** argv) {
                 fs::copy_file(ORVANTA_CASCADE, cascade);
                 rows.push_back(Measure(cascade, probesFor(persons), *options));
                 if (options->lbp) lbpRows.push_back(MeasureLbp(cascade, probesFor(persons)));
+                if (options->lbp) MeasureUpdate(cascade, made.Probe(1, 0));
                 ForgetSharedGallery();
                 fs::remove_all(folder);
             }

@@ -1,5 +1,6 @@
-// Arbitrary bytes through both photo decoders: the one-pass JPEG decoder (DecodeStoredImage)
-// must give exactly the pixels of the two-pass one (DecodePhoto), or refuse when it refuses.
+// Arbitrary bytes through both photo decoders: the one-pass JPEG decoder and the libpng one
+// (DecodeStoredImage) must give exactly the pixels of OpenCV's (DecodePhoto), or refuse when it
+// refuses.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +34,21 @@ struct HeaderErrors {
 
 void Quiet(j_common_ptr, int) {}
 
-// False for a JPEG whose header claims more than kMaxFuzzedPixels; anything else is fuzzed.
+// The size a PNG's header chunk claims: big-endian width and height after the signature and the
+// chunk's length and type.
+std::uint64_t PngPixels(const std::uint8_t* data) {
+    auto word = [&](int at) {
+        return std::uint64_t{data[at]} << 24 | data[at + 1] << 16 | data[at + 2] << 8 |
+               data[at + 3];
+    };
+    return word(16) * word(20);
+}
+
+// False for a JPEG or PNG whose header claims more than kMaxFuzzedPixels; anything else is
+// fuzzed.
 bool SmallEnough(const std::uint8_t* data, std::size_t size) {
+    if (size >= 24 && std::memcmp(data, "\x89PNG", 4) == 0)
+        return PngPixels(data) <= kMaxFuzzedPixels;
     if (size < 3 || data[0] != 0xFF || data[1] != 0xD8) return true;
     jpeg_decompress_struct info;
     HeaderErrors errors;

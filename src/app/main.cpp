@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
                      "command-line tool orvanta-cli works without one.\n");
         return 1;
     }
+    // No window of the program draws with OpenGL, and readying GLX on X loads Mesa's renderer
+    // (LLVM among it), a third of the time to the first window. An operator's own choice stands.
+    if (unset("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
     // orvanta PHOTO, as a file manager's "Open with" starts it; of several files, the first.
     // Qt's own options begin with a dash.
     if (argc > 1 && argv[1][0] != '\0' && argv[1][0] != '-')

@@ -1,7 +1,5 @@
 #include <iostream>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "cli/CommonOptions.h"
 #include "cli/SubCommand.h"
 #include "face/FaceDetector.h"

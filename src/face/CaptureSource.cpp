@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include <opencv2/videoio.hpp>
+#include "face/VideoReader.h"
 
 namespace {
 
@@ -56,24 +56,18 @@ CaptureSource::~CaptureSource() {
 }
 
 void CaptureSource::Read(Reader& reader, int camera, const std::string& path) {
-    cv::VideoCapture capture;
-    try {
-        // The FFmpeg backend alone for files, so that a name is never taken for an
-        // image-sequence pattern.
-        if (camera >= 0)
-            capture.open(camera, cv::CAP_V4L2);
-        else
-            capture.open(path, cv::CAP_FFMPEG);
-    } catch (const cv::Exception&) {
-        // Not opened: told below.
-    }
+    VideoReader capture;
+    if (camera >= 0)
+        capture.OpenCamera(camera);
+    else
+        capture.OpenFile(path);
     // A file's frames are timed by its frame rate, a camera's by the clock.
-    const double fps = camera < 0 && capture.isOpened() ? capture.get(cv::CAP_PROP_FPS) : 0;
+    const double fps = camera < 0 ? capture.FrameRate() : 0;
     {
         const std::lock_guard lock(reader.mutex);
-        reader.opened = capture.isOpened();
+        reader.opened = capture.IsOpened();
         reader.ended = !reader.opened;
-        const double count = fps > 0 ? capture.get(cv::CAP_PROP_FRAME_COUNT) : 0;
+        const double count = fps > 0 ? capture.FrameCount() : 0;
         if (count > 0) reader.statedSeconds = count / fps;
         reader.changed.notify_all();
         if (!reader.opened) return;
@@ -81,12 +75,8 @@ void CaptureSource::Read(Reader& reader, int camera, const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
     for (int number = 0;; ++number) {
         CaptureFrame frame;
-        bool read = false;
-        try {
-            read = capture.read(frame.image) && !frame.image.empty();
-        } catch (const cv::Exception&) {
-            // A damaged stream ends the source like its end does.
-        }
+        // A damaged stream ends the source like its end does.
+        const bool read = capture.Read(frame.image);
         frame.number = number;
         frame.seconds =
             fps > 0

@@ -4,7 +4,6 @@
 #include <future>
 
 #include <opencv2/core/utility.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "face/EigenAnalysis.h"
 #include "face/EigenRendering.h"

@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "face/FaceDetector.h"

@@ -21,15 +21,24 @@ inline constexpr std::uint64_t kMaxPhotoBytes = 4 * kMaxPhotoPixels;
 // written, whether OpenCV reports that or throws.
 bool WriteImageFile(const std::string& path, const cv::Mat& image);
 
-// Decodes a photograph held in memory into 8-bit colour. Empty, meaning unreadable, when a JPEG's
-// or PNG's header claims more than kMaxPhotoPixels, when a JPEG's image data is missing or
-// damaged (a truncated file, which libjpeg would otherwise fill with grey), or when a decoder
-// fails or throws. Other formats that OpenCV reads are decoded under OpenCV's own pixel cap.
+// Encodes an image as OpenCV's imencode does, to the same bytes, the format chosen by the ending
+// (".jpg"). An 8-bit grey or colour JPEG, as every stored image is, is written with libjpeg
+// itself; anything else through the codecs module. False, and `bytes` empty, when it could not
+// be encoded.
+bool EncodeImage(const std::string& ending, const cv::Mat& image,
+                 std::vector<unsigned char>& bytes);
+
+// Decodes a photograph held in memory into 8-bit colour, through OpenCV in the codecs module.
+// Empty, meaning unreadable, when a JPEG's or PNG's header claims more than kMaxPhotoPixels, when a
+// JPEG's image data is missing or damaged (a truncated file, which libjpeg would otherwise fill
+// with grey), or when a decoder fails or throws. Other formats that OpenCV reads are decoded under
+// OpenCV's own pixel cap.
 cv::Mat DecodePhoto(const std::vector<unsigned char>& bytes);
 
 // The same pixels and refusals as DecodePhoto, for the photographs the operator names and the
 // images the program stores: a JPEG of the usual layout is checked and decoded in one pass rather
-// than two.
+// than two, and a PNG that no eXIf chunk may turn is decoded by libpng itself, so that neither
+// loads the codecs module (CodecsModule.h).
 cv::Mat DecodeStoredImage(const std::vector<unsigned char>& bytes);
 
 // Reads a photograph's bytes (ReadRegularFile, at most kMaxPhotoBytes) and decodes them with

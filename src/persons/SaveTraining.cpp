@@ -1,7 +1,6 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "face/EigenAnalysis.h"
@@ -27,11 +26,7 @@ std::vector<cv::Mat> PersonImages(const CFaceTrain& trainer, const cv::Mat& disp
 // The file's bytes in the store's image format; empty when the image cannot be encoded.
 std::vector<unsigned char> Encode(const cv::Mat& image) {
     std::vector<unsigned char> bytes;
-    try {
-        if (!cv::imencode(PersonStore::kImageEnding, image, bytes)) bytes.clear();
-    } catch (const cv::Exception&) {
-        bytes.clear();
-    }
+    EncodeImage(PersonStore::kImageEnding, image, bytes);
     return bytes;
 }
 
@@ -42,7 +37,8 @@ std::string AlikeProblem(const std::vector<std::vector<unsigned char>>& files) {
     std::vector<cv::Mat> faces;
     for (int q = 0; q < CFaceTrain::kFaceCount; ++q) {
         cv::Mat grey;
-        cv::cvtColor(DecodePhoto(files[CFaceTrain::kEigenCount + q]), grey, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(DecodeStoredImage(files[CFaceTrain::kEigenCount + q]), grey,
+                     cv::COLOR_BGR2GRAY);
         faces.push_back(grey);
     }
     const EigenSpace space = CalcEigenSpace(faces, CFaceTrain::kEigenCount);

@@ -1,6 +1,9 @@
 #include "recognition/LbpGallery.h"
 
 #include <algorithm>
+#include <utility>
+
+#include <xxhash.h>
 
 #include "face/FaceDetector.h"
 #include "persons/PersonStore.h"
@@ -36,17 +39,23 @@ const LbpPerson* LbpGallery::Pass::Person(const PersonStore& store, std::size_t 
 
 const LbpDecision& LbpGallery::Pass::Decision(const std::vector<int>& ids,
                                               const std::vector<const LbpPerson*>& compared) {
-    DecisionKey key;
     std::vector<const LbpPerson*> persons;
+    XXH3_state_t* digest = XXH3_createState();
+    CV_Assert(digest && XXH3_64bits_reset(digest) == XXH_OK);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         if (!compared[i]) continue;
-        key.emplace_back(ids[i], m_stamps[i]);
+        const std::int32_t id = ids[i];
+        XXH3_64bits_update(digest, &id, sizeof(id));
+        XXH3_64bits_update(digest, m_stamps[i].data(), sizeof(m_stamps[i]));
         persons.push_back(compared[i]);
     }
+    const std::uint64_t key = XXH3_64bits_digest(digest);
+    XXH3_freeState(digest);
     if (!m_kept.m_decided || key != m_kept.m_decisionFor) {
         m_kept.m_decision = FitLbpDecision(persons);
-        m_kept.m_decisionFor = std::move(key);
+        m_kept.m_decisionFor = key;
         m_kept.m_decided = true;
+        m_kept.m_changed = true;
     }
     return m_kept.m_decision;
 }
@@ -67,6 +76,7 @@ void LbpGallery::Pass::Keep(const std::vector<int>& ids, const Gallery& gallery,
         return entry != entries.end() && (*entry)->id == id && (*entry)->stamps == kept.stamps;
     };
 
+    m_kept.m_changed = m_kept.m_changed || computed || m_reused != m_kept.m_persons.size();
     std::unordered_map<int, Kept> persons;
     if (!complete) persons = m_kept.m_persons;
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -82,6 +92,43 @@ void LbpGallery::Pass::Keep(const std::vector<int>& ids, const Gallery& gallery,
         }
     }
     m_kept.m_persons = std::move(persons);
+}
+
+bool LbpGallery::TakeFromFileOnce() {
+    const std::lock_guard lock(m_mutex);
+    return !std::exchange(m_takenFromFile, true);
+}
+
+void LbpGallery::Adopt(CachedLbp cached) {
+    const std::lock_guard lock(m_mutex);
+    for (CachedLbpPerson& person : cached.persons)
+        m_persons.try_emplace(person.id, Kept{person.stamps, std::move(person.person)});
+    if (cached.decision && !m_decided) {
+        m_decision = cached.decision->decision;
+        m_decisionFor = cached.decision->fittedFor;
+        m_decided = true;
+    }
+}
+
+CachedLbp LbpGallery::ForSaving() const {
+    const std::lock_guard lock(m_mutex);
+    CachedLbp saving;
+    for (const auto& [id, kept] : m_persons)
+        saving.persons.push_back({id, kept.stamps, kept.person});
+    std::sort(saving.persons.begin(), saving.persons.end(),
+              [](const CachedLbpPerson& a, const CachedLbpPerson& b) { return a.id < b.id; });
+    if (m_decided) saving.decision = CachedLbpDecision{m_decisionFor, m_decision};
+    return saving;
+}
+
+bool LbpGallery::Changed() const {
+    const std::lock_guard lock(m_mutex);
+    return m_changed;
+}
+
+void LbpGallery::MarkSaved() {
+    const std::lock_guard lock(m_mutex);
+    m_changed = false;
 }
 
 namespace {

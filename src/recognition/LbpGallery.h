@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "recognition/CacheFile.h"
 #include "recognition/Gallery.h"
 #include "recognition/GalleryEntry.h"
 #include "recognition/LbpDecision.h"
@@ -19,10 +20,10 @@ class PersonStore;
 // What the lbp method keeps of one gallery's persons between runs: each person's LbpPerson,
 // computed from the faces of the person's gallery entry and used again while the entry has the
 // same file stamps, that is while it stands for the same six files. It is kept beside the
-// gallery rather than in its entries, so that the eigen method's memory holds none of it, and
-// only in memory: a new process computes it again from the entries. Beside it, the gallery's own
-// decision (FitLbpDecision), kept while the same persons are compared from the same files and
-// fitted again at the first match after any change.
+// gallery rather than in its entries, so that the eigen method's memory holds none of it, and in
+// the cache file (a new process takes it in once, Adopt). Beside it, the gallery's own decision
+// (FitLbpDecision), kept while the same persons are compared from the same files and fitted
+// again at the first match after any change.
 //
 //     const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
 //     LbpGallery::Pass pass(*kept, ids.size());
@@ -34,6 +35,19 @@ class PersonStore;
 //     const LbpDecision& decision = pass.Decision(ids, compared);
 //     pass.Keep(ids, *gallery, refreshed.complete);
 class LbpGallery {
+public:
+    // Whether the cache file's data is still to be taken in: true once, for a new LbpGallery.
+    bool TakeFromFileOnce();
+    // Takes in the cache file's data for persons that have none, and its decision unless one
+    // was fitted here; both are checked against the entries like any other.
+    void Adopt(CachedLbp cached);
+    // What the cache file should hold: every kept person's data (ascending ids) and the decision.
+    CachedLbp ForSaving() const;
+    // Whether anything changed since it was adopted or last marked as saved.
+    bool Changed() const;
+    void MarkSaved();
+
+private:
     struct Kept {
         std::array<FileStamp, kFacesPerPerson> stamps{};
         std::shared_ptr<const LbpPerson> person;
@@ -74,14 +88,15 @@ public:
     };
 
 private:
-    // Whom a decision was fitted for: each person compared, with their files' stamps.
-    using DecisionKey = std::vector<std::pair<int, std::array<FileStamp, kFacesPerPerson>>>;
-
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::unordered_map<int, Kept> m_persons;
-    DecisionKey m_decisionFor;
+    // Whom the decision was fitted for: the digest of each person compared, with their files'
+    // stamps, in order.
+    std::uint64_t m_decisionFor = 0;
     LbpDecision m_decision;
     bool m_decided = false;
+    bool m_takenFromFile = false;
+    bool m_changed = false;
 };
 
 // The lbp data kept for this gallery: the same as last time while the gallery is, a new one

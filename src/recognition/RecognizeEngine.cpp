@@ -63,24 +63,29 @@ std::shared_ptr<Gallery> KeptGallery(const std::string& dbPath, const std::strin
     return gallery;
 }
 
-// A cache file that cannot be written only costs the next process time.
-void SaveGallery(Gallery& gallery, const std::string& cachePath) {
-    if (gallery.Changed() && !cachePath.empty() &&
-        WriteCacheFile(cachePath, gallery.Identity(), gallery.Entries()))
-        gallery.MarkSaved();
+// What changed since the last save, into the cache file (the lbp data too when given). A cache
+// file that cannot be written only costs the next process time.
+void SaveCache(Gallery& gallery, LbpGallery* lbp, const std::string& cachePath) {
+    const bool lbpChanged = lbp && lbp->Changed();
+    if (cachePath.empty() || (!gallery.Changed() && !lbpChanged)) return;
+    const CachedLbp saving = lbpChanged ? lbp->ForSaving() : CachedLbp{};
+    if (!WriteCacheFile(cachePath, gallery.Identity(), gallery.Entries(), saving.persons,
+                        saving.decision)
+             .written)
+        return;
+    gallery.MarkSaved();
+    if (lbpChanged) lbp->MarkSaved();
 }
 
 // One refresh of the gallery for a match, whichever the method: every current entry handed to
-// `use` (with result.persons sized for it), the cache file saved, and when the operator
-// cancelled, no persons and `cancelled` set.
+// `use` (with result.persons sized for it), and when the operator cancelled, no persons and
+// `cancelled` set.
 Gallery::Refreshed RefreshForMatch(Gallery& gallery, const PersonStore& store,
-                                   const std::vector<int>& ids, const std::string& cachePath,
-                                   const Gallery::EntryUse& use, Gallery::Faces faces,
-                                   MatchResult& result) {
+                                   const std::vector<int>& ids, const Gallery::EntryUse& use,
+                                   Gallery::Faces faces, MatchResult& result) {
     result.persons.resize(ids.size());
     ProgressScope progress("Comparing the face with the enrolled persons");
     const Gallery::Refreshed refreshed = gallery.Refresh(store, ids, use, &progress, faces);
-    SaveGallery(gallery, cachePath);
     if (refreshed.complete) {
         result.rebuilt = refreshed.rebuilt;
     } else {
@@ -105,7 +110,7 @@ MatchResult CRecognizeEngine::FindBestMatch(const cv::Mat& testFace) {
     const std::shared_ptr<Gallery> gallery = KeptGallery(m_dbPath, m_imagesPath, m_cachePath);
 
     const Gallery::Refreshed refreshed = RefreshForMatch(
-        *gallery, store, ids, m_cachePath,
+        *gallery, store, ids,
         [&](std::size_t i, const GalleryEntry& entry) {
             MatchResult::Person& person = result.persons[i];
             person.id = entry.id;
@@ -113,6 +118,7 @@ MatchResult CRecognizeEngine::FindBestMatch(const cv::Mat& testFace) {
             if (person.skipped.empty()) person.score = ScoreEntry(entry, face);
         },
         Gallery::Faces::Read, result);
+    SaveCache(*gallery, nullptr, m_cachePath);
     if (!refreshed.complete) return result;
     ChooseBest(result);
     return result;
@@ -124,12 +130,23 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
     const std::vector<int> ids = store.PersonIds();
     const std::shared_ptr<Gallery> gallery = KeptGallery(m_dbPath, m_imagesPath, m_cachePath);
     const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
-    LbpGallery::Pass pass(*kept, ids.size());
+    if (kept->TakeFromFileOnce() && !m_cachePath.empty())
+        if (std::optional<CachedLbp> cached = ReadCacheLbp(m_cachePath);
+            cached && cached->identity == gallery->Identity())
+            kept->Adopt(std::move(*cached));
+    MatchLbpOn(*gallery, *kept, store, ids, probe, result);
+    SaveCache(*gallery, kept.get(), m_cachePath);
+}
+
+void CRecognizeEngine::MatchLbpOn(Gallery& gallery, LbpGallery& kept, const PersonStore& store,
+                                  const std::vector<int>& ids, const LbpProbe& probe,
+                                  MatchResult& result) {
+    LbpGallery::Pass pass(kept, ids.size());
     std::vector<const LbpPerson*> compared(ids.size(), nullptr);
     std::vector<double> faceDistances(ids.size() * kFacesPerPerson);
 
     const Gallery::Refreshed refreshed = RefreshForMatch(
-        *gallery, store, ids, m_cachePath,
+        gallery, store, ids,
         [&](std::size_t i, const GalleryEntry& entry) {
             MatchResult::Person& person = result.persons[i];
             person.id = entry.id;
@@ -145,5 +162,5 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
             result, faceDistances,
             [&](std::size_t i) { return LbpMatcher::TurnedDistance(*compared[i], probe); },
             pass.Decision(ids, compared));
-    pass.Keep(ids, *gallery, refreshed.complete);
+    pass.Keep(ids, gallery, refreshed.complete);
 }

@@ -10,6 +10,11 @@
 #include "recognition/MatchMethod.h"
 #include "recognition/MatchResult.h"
 
+class Gallery;
+class LbpGallery;
+class PersonStore;
+struct LbpProbe;
+
 // What the operator is told when nobody matched (the program's own words, kept as they are).
 inline constexpr const char* kNoMatchMessage = "Sorry No Face was found";
 // What the operator is told when the picture shows no face; the Recognize dialog adds ": " and
@@ -86,4 +91,7 @@ private:
     // skips, cache file, progress and cancelling), with each person's lbp data kept in memory
     // while their face files are unchanged; the result is FindBestMatchLbpReference's.
     void MatchLbp(const cv::Mat& testFace, MatchResult& result);
+    // Its pass over the gallery and the kept lbp data, which it holds until it returns.
+    static void MatchLbpOn(Gallery& gallery, LbpGallery& kept, const PersonStore& store,
+                           const std::vector<int>& ids, const LbpProbe& probe, MatchResult& result);
 };

@@ -19,6 +19,8 @@ public:
     std::string CopyTo(const std::filesystem::path& folder) const;
     // The test face of the held-out probe photo of person id (1 to 3).
     cv::Mat ProbeFace(int id) const;
+    // The held-out probe photo of person id (1 to 3).
+    std::string ProbePhoto(int id) const { return m_sets.at(id - 1).probe; }
 
 private:
     EnrolledGallery();

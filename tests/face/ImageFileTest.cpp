@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "common/TempDir.h"
 
@@ -126,6 +127,102 @@ Bytes OverLimitPng() {
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
     return FileBytes(path);
+}
+
+// A PNG written by libpng in a layout OpenCV never writes (a palette, transparency, fewer than
+// eight or sixteen bits, interlacing): fruits.jpg at 61 × 47, brought to the layout's range.
+struct PngLayout {
+    int depth;
+    int colour;
+    bool interlaced;
+    bool transparency;  // a tRNS chunk: per palette entry, or one transparent grey or colour
+};
+
+void AppendToBytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* bytes = static_cast<Bytes*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + size);
+}
+
+Bytes LibpngWritten(const PngLayout& layout) {
+    cv::Mat source;
+    cv::resize(cv::imread(TestData("fruits.jpg")), source, cv::Size(61, 47));
+    const int width = source.cols, height = source.rows;
+    const bool palette = layout.colour == PNG_COLOR_TYPE_PALETTE;
+    const int samples = palette                                      ? 1
+                        : layout.colour == PNG_COLOR_TYPE_GRAY       ? 1
+                        : layout.colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                        : layout.colour == PNG_COLOR_TYPE_RGB        ? 3
+                                                                     : 4;
+    const int bytesPerSample = layout.depth == 16 ? 2 : 1;
+    // Rows packed by hand for depths below eight: each sample's top bits.
+    std::vector<Bytes> rows(height, Bytes(width * samples * bytesPerSample + 8, 0));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const cv::Vec3b bgr = source.at<cv::Vec3b>(y, x);
+            const int grey = (bgr[0] + 2 * bgr[1] + bgr[2]) / 4;
+            const int values[4] = {bgr[2], bgr[1], bgr[0], (x * 37 + y * 11) & 0xFF};
+            for (int c = 0; c < samples; ++c) {
+                int value = palette || samples <= 2 ? (c == 0 ? grey : values[3]) : values[c];
+                if (layout.depth == 16) {
+                    // The low byte varies, so that a wrong reduction to 8 bits shows.
+                    const int wide = value << 8 | ((x * 13 + c) & 0xFF);
+                    rows[y][2 * (x * samples + c)] = static_cast<unsigned char>(wide >> 8);
+                    rows[y][2 * (x * samples + c) + 1] = static_cast<unsigned char>(wide);
+                } else if (layout.depth == 8) {
+                    rows[y][x * samples + c] = static_cast<unsigned char>(value);
+                } else {
+                    value >>= 8 - layout.depth;
+                    const int bit = x * layout.depth;
+                    rows[y][bit / 8] |=
+                        static_cast<unsigned char>(value << (8 - layout.depth - bit % 8));
+                }
+            }
+        }
+    }
+    Bytes bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, AppendToBytes, nullptr);
+    png_set_IHDR(png, info, width, height, layout.depth, layout.colour,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> colours(1 << layout.depth);
+    std::vector<png_byte> alphas(colours.size());
+    if (palette) {
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const int level = static_cast<int>(i * 255 / (colours.size() - 1));
+            colours[i] = {static_cast<png_byte>(level), static_cast<png_byte>(255 - level),
+                          static_cast<png_byte>(level / 2)};
+            alphas[i] = static_cast<png_byte>(i * 97);
+        }
+        png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    }
+    png_color_16 transparent{};
+    transparent.gray = transparent.red = transparent.green = transparent.blue = 1;
+    if (layout.transparency)
+        png_set_tRNS(png, info, palette ? alphas.data() : nullptr,
+                     palette ? static_cast<int>(alphas.size()) : 0,
+                     palette ? nullptr : &transparent);
+    png_write_info(png, info);
+    std::vector<png_bytep> pointers;
+    for (Bytes& row : rows) pointers.push_back(row.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// The astronaut with an eXIf chunk before its image data that tells viewers to turn it
+// (orientation 6).
+Bytes TurnedAstronaut() {
+    const Bytes png = Astronaut();
+    const Bytes exif{'M',  'M',  0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x01, 0x12, 0x00,
+                     0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    // The signature and the header chunk (8 + 4 + 4 + 13 + 4 bytes), then eXIf, then the rest.
+    Bytes turned(png.begin(), png.begin() + 33);
+    AppendChunk(turned, "eXIf", exif);
+    turned.insert(turned.end(), png.begin() + 33, png.end());
+    return turned;
 }
 
 Bytes Garbage() {
@@ -253,6 +350,59 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         PhotoCase{"Png", Astronaut, true},
         PhotoCase{"GreyPng", [] { return Encoded(".png", cv::Mat(40, 30, CV_8UC1, 77)); }, true},
+        PhotoCase{"PngWithAlpha",
+                  [] {
+                      return LibpngWritten({8, PNG_COLOR_TYPE_RGB_ALPHA, false, false});
+                  },
+                  true},
+        PhotoCase{"SixteenBitPng",
+                  [] {
+                      return LibpngWritten({16, PNG_COLOR_TYPE_RGB, false, false});
+                  },
+                  true},
+        PhotoCase{"SixteenBitGreyPngWithAlpha",
+                  [] {
+                      return LibpngWritten({16, PNG_COLOR_TYPE_GRAY_ALPHA, false, false});
+                  },
+                  true},
+        PhotoCase{"InterlacedPng",
+                  [] {
+                      return LibpngWritten({8, PNG_COLOR_TYPE_RGB, true, false});
+                  },
+                  true},
+        PhotoCase{"PalettePngWithTransparency",
+                  [] {
+                      return LibpngWritten({8, PNG_COLOR_TYPE_PALETTE, false, true});
+                  },
+                  true},
+        PhotoCase{"FourBitPalettePng",
+                  [] {
+                      return LibpngWritten({4, PNG_COLOR_TYPE_PALETTE, true, false});
+                  },
+                  true},
+        PhotoCase{"TwoBitGreyPng",
+                  [] {
+                      return LibpngWritten({2, PNG_COLOR_TYPE_GRAY, false, false});
+                  },
+                  true},
+        PhotoCase{"OneBitGreyPngWithATransparentGrey",
+                  [] {
+                      return LibpngWritten({1, PNG_COLOR_TYPE_GRAY, true, true});
+                  },
+                  true},
+        PhotoCase{"PngWithATransparentColour",
+                  [] {
+                      return LibpngWritten({8, PNG_COLOR_TYPE_RGB, false, true});
+                  },
+                  true},
+        PhotoCase{"PngTurnedByItsExif", TurnedAstronaut, true},
+        PhotoCase{"InterlacedPngCutAtHalf",
+                  [] {
+                      Bytes png = LibpngWritten({8, PNG_COLOR_TYPE_RGB, true, false});
+                      png.resize(png.size() / 2);
+                      return png;
+                  },
+                  false},
         PhotoCase{"JpegCutAtTenPercent", Cut(Grace, 0.1), false},
         PhotoCase{"JpegCutAtHalf", Cut(Grace, 0.5), false},
         PhotoCase{"JpegCutAtNinetyPercent", Cut(Grace, 0.9), false},
@@ -306,6 +456,53 @@ TEST(DecodePhoto, DecodesBytesAsReadPhotoReadsTheFile) {
     ASSERT_FALSE(fromBytes.empty());
     EXPECT_EQ(cv::norm(fromBytes, fromFile, cv::NORM_INF), 0.0);
     EXPECT_TRUE(DecodePhoto(Cut(Grace, 0.5)()).empty());
+}
+
+}  // namespace
+
+namespace {
+
+struct EncodeCase {
+    const char* label;
+    friend void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.label; }
+    std::function<cv::Mat()> image;
+};
+
+class EncodeImageTest : public testing::TestWithParam<EncodeCase> {};
+
+// The stored images' JPEG files are byte for byte what OpenCV writes, whether written by the
+// program's own encoder or through the codecs module.
+TEST_P(EncodeImageTest, JpegBytesAreOpenCvs) {
+    const cv::Mat image = GetParam().image();
+    Bytes bytes;
+    ASSERT_TRUE(EncodeImage(".jpg", image, bytes));
+    EXPECT_EQ(bytes, Encoded(".jpg", image));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, EncodeImageTest,
+    testing::Values(
+        EncodeCase{"ColourPhoto", [] { return cv::imread(TestData("grace_hopper.jpg")); }},
+        EncodeCase{"OddSizedPartOfAPhoto",
+                   [] { return cv::imread(TestData("messi5.jpg"))(cv::Rect(3, 5, 301, 199)); }},
+        EncodeCase{"GreyFace",
+                   [] {
+                       return cv::imread(TestData("fruits.jpg"),
+                                         cv::IMREAD_GRAYSCALE)(cv::Rect(10, 10, 100, 100));
+                   }},
+        EncodeCase{"OnePixel", [] { return cv::Mat(1, 1, CV_8UC3, cv::Scalar(10, 200, 30)); }},
+        EncodeCase{"ColourWithAlpha",
+                   [] {
+                       cv::Mat bgra;
+                       cv::cvtColor(cv::imread(TestData("fruits.jpg")), bgra, cv::COLOR_BGR2BGRA);
+                       return bgra;
+                   }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(EncodeImage, EmptyImageIsNotEncoded) {
+    Bytes bytes{1, 2, 3};
+    EXPECT_FALSE(EncodeImage(".jpg", cv::Mat(), bytes));
+    EXPECT_TRUE(bytes.empty());
 }
 
 }  // namespace

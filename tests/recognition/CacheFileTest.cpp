@@ -1,7 +1,11 @@
-// The cache file's codec: what is written is read back exactly; any cut, extra byte or damage
-// gives nothing.
+// The cache file's codec: what is written is read back exactly; a cut keeps the records before
+// it, and damage never gives an entry that was not written.
 #include <gtest/gtest.h>
 
+#include <xxhash.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -48,7 +52,7 @@ class CacheFileTest : public testing::Test {
 protected:
     void SetUp() override {
         const std::string path = m_folder.File("recognition.cache");
-        ASSERT_TRUE(WriteCacheFile(path, kStore, m_entries));
+        ASSERT_TRUE(WriteCacheFile(path, kStore, m_entries).written);
         std::ifstream in(path, std::ios::binary);
         m_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -84,38 +88,115 @@ TEST_F(CacheFileTest, ReadsBackWhatWasWritten) {
 
 TEST_F(CacheFileTest, EmptyGalleryIsAFileToo) {
     const std::string path = m_folder.File("empty.cache");
-    ASSERT_TRUE(WriteCacheFile(path, kStore, {}));
+    ASSERT_TRUE(WriteCacheFile(path, kStore, {}).written);
     const std::optional<CacheContents> contents = ReadCacheFile(path);
     ASSERT_TRUE(contents);
     EXPECT_TRUE(contents->entries.empty());
 }
 
-TEST_F(CacheFileTest, EveryCutAtABoundaryGivesNothing) {
-    // The header's fields end at 8, 12, 44 and 48; the first entry's stamps at 292, its reason's
-    // length at 296; then its faces and numbers, the skipped entry, the last one and the checksum.
-    std::vector<size_t> cuts = {0,  1,   7,   8,   11,  12,  43,    44,    47,    48,   51,
-                                52, 291, 292, 295, 296, 297, 60296, 60297, 60655, 60656};
-    for (size_t back = 1; back <= 9; ++back) cuts.push_back(m_bytes.size() - back);
-    for (size_t cut = 1; cut < m_bytes.size(); cut *= 2) cuts.push_back(cut);
-    for (const size_t cut : cuts) {
-        ASSERT_LT(cut, m_bytes.size());
-        EXPECT_FALSE(Decode({m_bytes.begin(), m_bytes.begin() + cut})) << "cut at " << cut;
+// How many of the entries a cut keeps: those whose records lie wholly before it.
+struct Cut {
+    const char* name;
+    int record;  // the cut is at the end of this many whole records (-1: within the header)
+    long past;   // bytes past that point
+    int kept;
+};
+
+class CacheFileCutTest : public CacheFileTest, public testing::WithParamInterface<Cut> {
+protected:
+    // Where each record ends: the files of the first n entries have these sizes.
+    std::size_t RecordEnd(int records) {
+        const std::string path = m_folder.File("prefix.cache");
+        EXPECT_TRUE(
+            WriteCacheFile(path, kStore, {m_entries.begin(), m_entries.begin() + records}).written);
+        return std::filesystem::file_size(path);
     }
-    EXPECT_TRUE(Decode(m_bytes));
+};
+
+TEST_P(CacheFileCutTest, KeepsTheWholeRecordsBeforeIt) {
+    const Cut& c = GetParam();
+    const std::size_t at = c.record < 0 ? 0 : RecordEnd(c.record);
+    const std::size_t cut = static_cast<std::size_t>(static_cast<long>(at) + c.past);
+    ASSERT_LE(cut, m_bytes.size());
+    const std::optional<CacheContents> contents = Decode({m_bytes.begin(), m_bytes.begin() + cut});
+    if (c.kept < 0) {
+        EXPECT_FALSE(contents);
+        return;
+    }
+    ASSERT_TRUE(contents);
+    ASSERT_EQ(contents->entries.size(), static_cast<std::size_t>(c.kept));
+    for (int i = 0; i < c.kept; ++i) ExpectSameEntry(contents->entries[i], *m_entries[i]);
 }
 
-TEST_F(CacheFileTest, ExtraByteGivesNothing) {
-    std::vector<std::uint8_t> longer = m_bytes;
-    longer.push_back(0);
-    EXPECT_FALSE(Decode(longer));
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, CacheFileCutTest,
+    testing::Values(Cut{"Empty", -1, 0, -1}, Cut{"OneByte", -1, 1, -1},
+                    Cut{"HeaderLessOne", 0, -1, -1}, Cut{"HeaderOnly", 0, 0, 0},
+                    Cut{"FirstRecordsHeaderLessOne", 0, 39, 0}, Cut{"FirstRecordsHeader", 0, 40, 0},
+                    Cut{"FirstRecordLessOne", 1, -1, 0}, Cut{"FirstRecord", 1, 0, 1},
+                    Cut{"OneBytePastTheFirst", 1, 1, 1}, Cut{"SkippedRecordLessOne", 2, -1, 1},
+                    Cut{"TwoRecords", 2, 0, 2}, Cut{"LastByteMissing", 3, -1, 2},
+                    Cut{"Whole", 3, 0, 3}),
+    [](const testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
+
+TEST_F(CacheFileTest, ExtraBytesAtTheEndAreNoRecord) {
+    for (const std::size_t extra : {1, 39, 40, 1000}) {
+        std::vector<std::uint8_t> longer = m_bytes;
+        longer.resize(longer.size() + extra, 0x5a);
+        const std::optional<CacheContents> contents = Decode(longer);
+        ASSERT_TRUE(contents) << extra;
+        EXPECT_EQ(contents->entries.size(), m_entries.size()) << extra;
+    }
 }
 
-TEST_F(CacheFileTest, ChangedByteAnywhereGivesNothing) {
-    for (size_t at = 0; at < m_bytes.size(); at += 997) {
+TEST_F(CacheFileTest, ChangedByteAnywhereNeverGivesAWrongEntry) {
+    for (size_t at = 0; at < m_bytes.size(); at += 97) {
         std::vector<std::uint8_t> damaged = m_bytes;
         damaged[at] ^= 0x10;
-        EXPECT_FALSE(Decode(damaged)) << "byte " << at;
+        const std::optional<CacheContents> contents = Decode(damaged);
+        if (at < 56) {
+            EXPECT_FALSE(contents) << "file header byte " << at;
+            continue;
+        }
+        ASSERT_TRUE(contents) << "byte " << at;
+        EXPECT_LT(contents->entries.size(), m_entries.size()) << "byte " << at;
+        for (const GalleryEntry& entry : contents->entries) {
+            const auto written = std::find_if(m_entries.begin(), m_entries.end(),
+                                              [&](const auto& e) { return e->id == entry.id; });
+            ASSERT_NE(written, m_entries.end());
+            ExpectSameEntry(entry, **written);
+        }
     }
+}
+
+// The bytes of a file of the previous version: the magic, version 1, the store, no entries and
+// the checksum of those.
+std::vector<std::uint8_t> PreviousVersionFile() {
+    std::vector<std::uint8_t> bytes = {'O', 'R', 'V', 'N', 'C', 'A', 'C', 'H', 1, 0, 0, 0};
+    const std::uint64_t identity[] = {kStore.dbDevice, kStore.dbInode, kStore.imagesDevice,
+                                      kStore.imagesInode};
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(identity);
+    bytes.insert(bytes.end(), raw, raw + sizeof(identity));
+    bytes.insert(bytes.end(), {0, 0, 0, 0});
+    const XXH64_hash_t checksum = XXH3_64bits(bytes.data(), bytes.size());
+    const auto* sum = reinterpret_cast<const std::uint8_t*>(&checksum);
+    bytes.insert(bytes.end(), sum, sum + sizeof(checksum));
+    return bytes;
+}
+
+TEST_F(CacheFileTest, FileOfThePreviousVersionIsNotReadAndIsWrittenAfresh) {
+    const std::string path = m_folder.File("previous.cache");
+    const std::vector<std::uint8_t> previous = PreviousVersionFile();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(previous.data()),
+               static_cast<std::streamsize>(previous.size()));
+    EXPECT_FALSE(ReadCacheFile(path));
+    const CacheWrite write = WriteCacheFile(path, kStore, m_entries);
+    EXPECT_TRUE(write.written);
+    EXPECT_TRUE(write.whole);
+    const std::optional<CacheContents> contents = ReadCacheFile(path);
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->entries.size(), m_entries.size());
 }
 
 TEST_F(CacheFileTest, MissingFileGivesNothing) {
@@ -124,7 +205,8 @@ TEST_F(CacheFileTest, MissingFileGivesNothing) {
 
 TEST_F(CacheFileTest, UnwritablePlaceLeavesNothingBehind) {
     EXPECT_FALSE(
-        WriteCacheFile(m_folder.File("no/such/folder/recognition.cache"), kStore, m_entries));
+        WriteCacheFile(m_folder.File("no/such/folder/recognition.cache"), kStore, m_entries)
+            .written);
 }
 
 }  // namespace

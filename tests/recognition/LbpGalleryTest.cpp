@@ -14,6 +14,7 @@
 #include "common/EnrolledGallery.h"
 #include "persons/PersonStore.h"
 #include "platform/Progress.h"
+#include "recognition/CacheFile.h"
 #include "recognition/Gallery.h"
 #include "recognition/LbpGallery.h"
 #include "recognition/RecognizeEngine.h"
@@ -254,6 +255,57 @@ TEST_F(LbpGalleryTest, CancelEndsTheRunWithNobodyAndKeepsNothingWrong) {
     // The next run, not cancelled, sees the changed face.
     const MatchResult next = ExpectSameAsReference(face);
     EXPECT_FALSE(next.cancelled);
+}
+
+// The lbp data and the decision a fresh process uses are the cache file's, not computed again:
+// planted data (person 2 given Grace's features, a decision of another threshold) shows in its
+// result, while it still stands for the same files and persons.
+TEST_F(LbpGalleryTest, FreshProcessTakesTheLbpDataAndDecisionFromTheFile) {
+    const cv::Mat face = EnrolledGallery::Get().ProbeFace(1);
+    const MatchResult warm = ExpectSameAsReference(face);
+    const std::string cachePath = m_engine.m_cachePath;
+    std::optional<CachedLbp> lbp = ReadCacheLbp(cachePath);
+    const std::optional<CacheContents> contents = ReadCacheFile(cachePath);
+    ASSERT_TRUE(lbp && contents);
+    ASSERT_EQ(lbp->persons.size(), 4u) << "every person read but the one missing a face";
+    ASSERT_TRUE(lbp->decision);
+
+    lbp->persons[1].person = lbp->persons[0].person;
+    lbp->decision->decision.centre += 0.05;
+    std::vector<std::shared_ptr<const GalleryEntry>> entries;
+    for (const GalleryEntry& entry : contents->entries)
+        entries.push_back(std::make_shared<const GalleryEntry>(entry));
+    std::filesystem::remove(cachePath);
+    ASSERT_TRUE(WriteCacheFile(cachePath, contents->identity, entries, lbp->persons, lbp->decision)
+                    .written);
+
+    Forget();
+    const MatchResult planted = m_engine.FindBestMatch(face);
+    ASSERT_EQ(planted.persons.size(), warm.persons.size());
+    EXPECT_EQ(planted.persons[1].score, planted.persons[0].score) << "person 2 holds Grace's data";
+    EXPECT_NE(planted.persons[1].score, warm.persons[1].score);
+    EXPECT_NE(planted.persons[0].strangerShare, warm.persons[0].strangerShare)
+        << "the planted decision";
+}
+
+// A decision kept in the file for other persons or files is fitted again.
+TEST_F(LbpGalleryTest, DecisionOfOtherPersonsInTheFileIsFittedAgain) {
+    const cv::Mat face = EnrolledGallery::Get().ProbeFace(2);
+    ExpectSameAsReference(face);
+    std::optional<CachedLbp> lbp = ReadCacheLbp(m_engine.m_cachePath);
+    const std::optional<CacheContents> contents = ReadCacheFile(m_engine.m_cachePath);
+    ASSERT_TRUE(lbp && lbp->decision && contents);
+    lbp->decision->fittedFor ^= 1;
+    lbp->decision->decision.centre += 0.05;
+    std::vector<std::shared_ptr<const GalleryEntry>> entries;
+    for (const GalleryEntry& entry : contents->entries)
+        entries.push_back(std::make_shared<const GalleryEntry>(entry));
+    std::filesystem::remove(m_engine.m_cachePath);
+    ASSERT_TRUE(WriteCacheFile(m_engine.m_cachePath, contents->identity, entries, lbp->persons,
+                               lbp->decision)
+                    .written);
+    Forget();
+    ExpectSameAsReference(face);
 }
 
 }  // namespace

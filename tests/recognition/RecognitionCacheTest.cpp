@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -190,30 +191,111 @@ TEST_F(RecognitionCacheTest, CacheFileOfAnotherStoreIsIgnored) {
     EXPECT_EQ(Match().rebuilt, 0) << "replaced by this store's own";
 }
 
-class DamagedCacheFileTest : public RecognitionCacheTest,
-                             public testing::WithParamInterface<double> {};
+// A cache file cut short, as a crash while writing it leaves it: the persons whose records lie
+// wholly before the cut are kept, the others rebuilt, and the file is written whole again.
+struct CutCase {
+    double at;    // of the file's length
+    int rebuilt;  // persons whose records the cut reaches
+};
 
-TEST_P(DamagedCacheFileTest, TruncatedIsIgnoredAndReplaced) {
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.at; }
+
+class DamagedCacheFileTest : public RecognitionCacheTest,
+                             public testing::WithParamInterface<CutCase> {};
+
+TEST_P(DamagedCacheFileTest, TruncatedKeepsTheWholeRecordsAndIsReplaced) {
     Match();
     const std::vector<char> whole = ReadBytes(CacheFile());
-    const auto cut = static_cast<size_t>(GetParam() * static_cast<double>(whole.size()));
+    const auto cut = static_cast<size_t>(GetParam().at * static_cast<double>(whole.size()));
     WriteBytes(CacheFile(), std::vector<char>(whole.begin(), whole.begin() + cut));
     ForgetSharedGallery();
-    EXPECT_EQ(Match().rebuilt, 3);
+    EXPECT_EQ(Match().rebuilt, GetParam().rebuilt);
     EXPECT_EQ(ReadBytes(CacheFile()), whole);
 }
 
+// Three records of nearly a third of the file each.
 INSTANTIATE_TEST_SUITE_P(Cuts, DamagedCacheFileTest,
-                         testing::Values(0.0, 0.001, 0.01, 0.3, 0.5, 0.9, 0.99999));
+                         testing::Values(CutCase{0.0, 3}, CutCase{0.001, 3}, CutCase{0.01, 3},
+                                         CutCase{0.3, 3}, CutCase{0.5, 2}, CutCase{0.9, 1},
+                                         CutCase{0.99999, 1}));
 
-TEST_F(RecognitionCacheTest, FlippedByteIsIgnored) {
+TEST_F(RecognitionCacheTest, FlippedByteLosesOnlyItsPersonsRecord) {
     Match();
     std::vector<char> bytes = ReadBytes(CacheFile());
     bytes[bytes.size() / 2] ^= 1;
     WriteBytes(CacheFile(), bytes);
     ForgetSharedGallery();
-    EXPECT_EQ(Match().rebuilt, 3);
+    EXPECT_EQ(Match().rebuilt, 1);
+    ForgetSharedGallery();
+    EXPECT_EQ(Match().rebuilt, 0) << "its record written again";
 }
+
+// A change of the gallery as enrolment, editing or deletion makes it; the next match writes
+// that person's part of the cache file alone, at its end.
+struct GalleryChange {
+    const char* name;
+    std::function<void(CRecognizeEngine& engine, PersonStore& store)> change;
+    int rebuilt;
+    int persons;
+};
+
+void PrintTo(const GalleryChange& c, std::ostream* os) { *os << c.name; }
+
+class GalleryChangeTest : public RecognitionCacheTest,
+                          public testing::WithParamInterface<GalleryChange> {};
+
+TEST_P(GalleryChangeTest, AppendsOnlyThatPersonsPart) {
+    Match();
+    const std::vector<char> before = ReadBytes(CacheFile());
+    PersonStore store = Store();
+    GetParam().change(m_engine, store);
+    EXPECT_EQ(Match().rebuilt, GetParam().rebuilt);
+    // A face file may be too young to keep for a while after it was written (its stamp could
+    // still change unseen); a later run keeps it.
+    LetFilesAge();
+    Match();
+    ForgetSharedGallery();
+    const MatchResult fresh = Match();
+    EXPECT_EQ(fresh.rebuilt, 0) << "a fresh process reads the change from the file";
+    EXPECT_EQ(fresh.persons.size(), static_cast<size_t>(GetParam().persons));
+    const std::vector<char> after = ReadBytes(CacheFile());
+    ASSERT_GE(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    // At most one person's entry (the file's header and three entries before) and a removal
+    // (the header of a record), when the too young files' entry was dropped for a while.
+    EXPECT_LE(after.size() - before.size(), (before.size() - 56) / 3 + 40) << "one person's part";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, GalleryChangeTest,
+    testing::Values(
+        GalleryChange{"Enrolled",
+                      [](CRecognizeEngine& engine, PersonStore& store) {
+                          engine.m_db.RunStatement(
+                              "insert into facedata values (9, 1.0, 'New', '', '', '');");
+                          for (int f = 0; f < PersonStore::kFaceCount; ++f)
+                              fs::copy_file(store.ColourFacePath(2, f), store.ColourFacePath(9, f));
+                          LetFilesAge();
+                      },
+                      1, 4},
+        GalleryChange{"FacesReplaced",
+                      [](CRecognizeEngine&, PersonStore& store) {
+                          fs::copy_file(store.ColourFacePath(3, 1), store.ColourFacePath(2, 1),
+                                        fs::copy_options::overwrite_existing);
+                          LetFilesAge();
+                      },
+                      1, 3},
+        GalleryChange{
+            "Deleted",
+            [](CRecognizeEngine&, PersonStore& store) { ASSERT_TRUE(store.DeletePerson(2)); }, 0,
+            2},
+        GalleryChange{"NameEdited",
+                      [](CRecognizeEngine& engine, PersonStore&) {
+                          engine.m_db.RunStatement(
+                              "update facedata set name = 'Other' where id = 2;");
+                      },
+                      0, 3}),
+    [](const testing::TestParamInfo<GalleryChange>& info) { return std::string(info.param.name); });
 
 TEST_F(RecognitionCacheTest, UnwritableFolderOnlyCostsTime) {
     fs::create_directory(CacheFile());  // the file's name is taken by a folder
