@@ -243,6 +243,66 @@ LbpProjection FitLbpProjection(const std::vector<LbpPerson>& persons, int compon
     return projection;
 }
 
+// A per-cell transform learnt from a gallery's stored lbp vectors, which keeps the cells (and so
+// the cells left out of a distance): each cell's 59 values multiplied by the inverse square root
+// of their covariance over the sampled faces, of all faces (`within` false) or of each face less
+// its person's mean (true), each eigenvalue raised by `floor` times their mean.
+struct LbpCellTransform {
+    std::vector<cv::Mat> cells;  // 59 x 59 each
+
+    LbpFeatures Apply(const LbpFeatures& x) const {
+        constexpr int kCell = 59;
+        LbpFeatures out(x.size());
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const cv::Mat in(1, kCell, CV_32F, const_cast<float*>(x.data() + c * kCell));
+            cv::Mat y(1, kCell, CV_32F, out.data() + c * kCell);
+            cv::gemm(in, cells[c], 1.0, cv::noArray(), 0.0, y);
+        }
+        return out;
+    }
+};
+
+LbpCellTransform FitLbpCellTransform(const std::vector<LbpPerson>& persons, bool within,
+                                     double floor, std::size_t maxFaces) {
+    constexpr int kCell = 59;
+    std::size_t all = 0;
+    for (const LbpPerson& p : persons) all += p.faces.size();
+    const std::size_t step = std::max<std::size_t>(1, (all + maxFaces - 1) / maxFaces);
+    const int cells = static_cast<int>(persons[0].faces[0].size()) / kCell;
+    LbpCellTransform transform;
+    for (int c = 0; c < cells; ++c) {
+        cv::Mat rows;
+        for (std::size_t p = 0; p < persons.size(); p += step) {
+            cv::Mat group(static_cast<int>(persons[p].faces.size()), kCell, CV_64F);
+            for (int f = 0; f < group.rows; ++f)
+                for (int b = 0; b < kCell; ++b)
+                    group.at<double>(f, b) = persons[p].faces[f][c * kCell + b];
+            if (within) {
+                cv::Mat centre;
+                cv::reduce(group, centre, 0, cv::REDUCE_AVG);
+                group -= cv::repeat(centre, group.rows, 1);
+            }
+            rows.push_back(group);
+        }
+        if (!within) {
+            cv::Mat centre;
+            cv::reduce(rows, centre, 0, cv::REDUCE_AVG);
+            rows -= cv::repeat(centre, rows.rows, 1);
+        }
+        const cv::Mat covariance = rows.t() * rows / static_cast<double>(rows.rows);
+        cv::Mat values, vectors;
+        cv::eigen(covariance, values, vectors);
+        const double raise = floor * cv::mean(values)[0] + 1e-12;
+        cv::Mat scale = cv::Mat::zeros(kCell, kCell, CV_64F);
+        for (int i = 0; i < kCell; ++i)
+            scale.at<double>(i, i) = 1.0 / std::sqrt(std::max(values.at<double>(i), 0.0) + raise);
+        cv::Mat w = vectors.t() * scale * vectors, w32;
+        w.convertTo(w32, CV_32F);
+        transform.cells.push_back(w32);
+    }
+    return transform;
+}
+
 // A variant is a list of changes to the program's settings joined by '-', e.g. "r1-t0-second":
 // g grid, r radius, q a second radius, o overlapping cells, c centre weight, t cells left out, m
 // rim, a degrees the test face is turned (a0: not turned), n persons compared with it turned, P
@@ -258,7 +318,9 @@ LbpProjection FitLbpProjection(const std::vector<LbpPerson>& persons, int compon
 // vectors projected to D components learnt from the gallery (LbpProjection; from 3 persons on, no
 // cell left out) with hK their eigenvalue floor in ten-thousandths of the largest (h10000: not
 // whitened), SK at most K faces fitted on, and after it wccn (the within-class spread whitened)
-// or ldaK (only the K directions of least within-class spread); and how
+// or ldaK (only the K directions of least within-class spread), ctK / cwK each cell's values
+// whitened by their covariance over all faces / within each person (LbpCellTransform, the
+// eigenvalues raised by K hundredths of their mean; from 3 persons on); and how
 // distances become scores: the program's relative scores unless "plain" (the distances), "second"
 // (over the nearest other person's, at most 5.5: the first version of this matcher), "k5" (over the
 // mean of the five nearest others), "z" (z-score against the others), "median" (over the others'
@@ -294,6 +356,11 @@ public:
             }
             if (item == "o") {
                 m_settings.overlap = true;
+                continue;
+            }
+            if (item.size() > 2 && (item.starts_with("cw") || item.starts_with("ct"))) {
+                m_cellWithin = item[1] == 'w';
+                m_cellFloor = std::stoi(item.substr(2)) / 100.0;
                 continue;
             }
             if (item == "wccn") {
@@ -356,6 +423,11 @@ public:
                 for (LbpFeatures& f : p.faces) f = m_projection->Apply(f);
             m_scoreSettings.trim = 0;
         }
+        if (m_cellFloor && m_persons.size() >= 3) {
+            m_cells = FitLbpCellTransform(m_persons, m_cellWithin, *m_cellFloor, m_maxFaces);
+            for (LbpPerson& p : m_persons)
+                for (LbpFeatures& f : p.faces) f = m_cells->Apply(f);
+        }
         // The gallery's own threshold, for the program's score only.
         m_strangerScores.clear();
         if (m_rule.empty() && !m_personReference) {
@@ -374,6 +446,10 @@ public:
         if (m_projection) {
             probe.face = m_projection->Apply(probe.face);
             for (LbpFeatures& t : probe.turned) t = m_projection->Apply(t);
+        }
+        if (m_cells) {
+            probe.face = m_cells->Apply(probe.face);
+            for (LbpFeatures& t : probe.turned) t = m_cells->Apply(t);
         }
         const auto turned = [&](std::size_t p) {
             return LbpMatcher::TurnedDistance(m_persons[p], probe, m_scoreSettings);
@@ -472,6 +548,9 @@ private:
     int m_within = -1;
     std::size_t m_maxFaces = 2000;
     std::optional<LbpProjection> m_projection;
+    std::optional<double> m_cellFloor;
+    bool m_cellWithin = false;
+    std::optional<LbpCellTransform> m_cells;
     std::vector<LbpPerson> m_persons;
 };
 
