@@ -2,9 +2,8 @@
 // detector's own multi-threaded call on the same picture, and against a single-threaded call,
 // the fallback it avoids. Counters: vs_detector and single_thread_vs_detector are time ratios
 // over the detector's multi-threaded call; the benchmark's own time is the deterministic one.
-// Then the trainer's search of six pictures at once against the same six searched one after
-// another: the benchmark's time is the search's, vs_one_at_a_time its ratio to the other. Last,
-// the reading of an 800 x 600 JPEG photo against the check-then-decode it replaced:
+// (The trainer's Load of six photos at once against one at a time is measured by orvanta-bench.)
+// Then the reading of an 800 x 600 JPEG photo against the check-then-decode it replaced:
 // vs_check_then_decode is the ratio of their times. Last, the enrolment's choice of six frames from
 // a 10 s video (25 frames a second, 640 x 480, MJPG) of one person moving: the benchmark's time
 // is the whole capture; decoding counts the video's decoding alone, after_decoding the rest.
@@ -81,41 +80,6 @@ BENCHMARK(BM_DeterministicDetection)
     ->Args({1024, 768})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-
-void BM_SixPicturesAtOnce(benchmark::State& state) {
-    // The portrait on an 800 x 600 canvas, a little further right in each picture.
-    const cv::Mat photo = cv::imread(ORVANTA_TEST_DATA "/grace_hopper.jpg", cv::IMREAD_COLOR);
-    std::vector<cv::Mat> pictures;
-    for (int i = 0; i < kFacesPerPerson && !photo.empty(); ++i) {
-        cv::Mat picture(600, 800, CV_8UC3, cv::Scalar::all(128));
-        const cv::Rect part(0, 0, std::min(photo.cols, 800 - 40 * i), std::min(photo.rows, 600));
-        photo(part).copyTo(picture(part + cv::Point(40 * i, 0)));
-        pictures.push_back(picture);
-    }
-    FaceDetector detector;
-    FaceSearch search;
-    if (pictures.empty() || !detector.LoadCascade(ORVANTA_CASCADE) ||
-        !search.Load(FaceDetector::ReadCascadeFile(ORVANTA_CASCADE))) {
-        state.SkipWithError("cannot load the cascade or the photo");
-        return;
-    }
-    double atOnce = 0, oneByOne = 0;
-    for (auto _ : state) {
-        std::vector<std::vector<cv::Rect>> faces;
-        const double seconds = Seconds([&] { faces = search.FindFaces(pictures); });
-        benchmark::DoNotOptimize(faces.data());
-        state.SetIterationTime(seconds);
-        atOnce += seconds;
-        oneByOne += Seconds([&] {
-            for (std::size_t i = 0; i < pictures.size(); ++i)
-                if (detector.FindFaces(pictures[i]) != faces[i])
-                    state.SkipWithError("faces differ");
-        });
-    }
-    state.counters["vs_one_at_a_time"] = atOnce / oneByOne;
-}
-
-BENCHMARK(BM_SixPicturesAtOnce)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadPhoto(benchmark::State& state) {
     // The portrait on an 800 x 600 canvas, as the trainer's photos are.

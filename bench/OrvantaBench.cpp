@@ -1,21 +1,25 @@
 // orvanta-bench: how fast recognition is over galleries of growing size, and that the fast path
-// gives the rebuild's answers. Each gallery is made up in a temporary folder (or --data DIR is
-// used as it is), then, in this one process, for each probe:
+// gives the rebuild's answers. Each gallery is made up in a temporary folder, or once in --data DIR
+// (DIR/N, kept there and checked when used again), then, in this one process, for each probe:
 //
 //   rebuild   the reference rebuild of every person's eigen space, on one thread
 //   cold      the fast path with nothing kept: no cache file, a fresh process's memory
-//   file      the fast path with the cache file but a fresh process's memory
+//   file      the fast path with the cache file but a fresh process's memory, face.db and the
+//             cache dropped from the page cache where the system allows
 //   warm      the fast path with everything kept in memory
 //   sixdot    the six dot products per person alone, on all cores: the bound for warm
 //
-// and the same cold, file and warm for the lbp method beside the eigen method's figures, its
+// then once the first recognition after one enrolment (the person is deleted after), and the
+// same cold, file, warm and enrolment for the lbp method beside the eigen method's figures, its
 // results checked against reading every person's files one after another.
 //
 // Scores of the fast path are compared with the rebuild's for every person and probe. At large
 // galleries the rebuild is timed on a sample of persons and scaled to the gallery (marked *);
 // its scores are still computed for every person, on all cores.
+#include <fcntl.h>
 #include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -70,9 +74,60 @@ double HeapBytesInUse() {
     return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
+// Everything of the cache under its path: the file, or a folder of files, and any companion file
+// whose name begins with its name, whatever form the cache takes.
+std::vector<fs::path> CacheParts(const fs::path& cachePath) {
+    std::vector<fs::path> parts;
+    std::error_code error;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(cachePath.parent_path(), error)) {
+        if (!entry.path().filename().string().starts_with(cachePath.filename().string())) continue;
+        if (entry.is_directory()) {
+            for (const fs::directory_entry& inner : fs::recursive_directory_iterator(entry.path()))
+                if (inner.is_regular_file()) parts.push_back(inner.path());
+        } else {
+            parts.push_back(entry.path());
+        }
+    }
+    return parts;
+}
+
+void RemoveCache(const fs::path& cachePath) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cachePath.parent_path(), error))
+        if (entry.path().filename().string().starts_with(cachePath.filename().string()))
+            fs::remove_all(entry.path());
+}
+
+double CacheBytes(const fs::path& cachePath) {
+    double bytes = 0;
+    for (const fs::path& part : CacheParts(cachePath))
+        bytes += static_cast<double>(fs::file_size(part));
+    return bytes;
+}
+
+// Drops the file's pages from the page cache, so that the next read comes from the disk; false
+// when the system keeps them.
+bool EvictFromPageCache(const fs::path& path) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    const bool evicted =
+        fdatasync(file) == 0 && posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    close(file);
+    return evicted;
+}
+
+// What a fresh process reads before it has the gallery: face.db and the cache.
+bool EvictStoreFromPageCache(const fs::path& dbPath, const fs::path& cachePath) {
+    bool evicted = EvictFromPageCache(dbPath);
+    for (const fs::path& part : CacheParts(cachePath))
+        evicted = EvictFromPageCache(part) && evicted;
+    return evicted;
+}
+
 struct Options {
     std::vector<int> grid{10, 30, 100, 300, 1000, 3000, 10000};
-    int max = 10000;
+    int max = 100000;
     int probes = 3;
     int rebuildSample = 1000;  // the rebuild is timed on at most this many persons
     std::string data;
@@ -124,6 +179,9 @@ struct Row {
     double rebuildMs = 0;
     bool rebuildScaled = false;
     double coldMs = 0, fileMs = 0, warmMs = 0, sixDotMs = 0;
+    double enrolMs = 0;    // the first recognition after one enrolment
+    bool fileCold = true;  // the cache file came from the disk, not the page cache
+    double cacheBytes = 0;
     double maxScoreDifference = 0;
     int winnersCompared = 0, winnersEqual = 0;
     // Every probe whose winner is the rebuild's, the close ones included: where the best two are
@@ -183,8 +241,27 @@ int ReferenceWinner(const std::vector<MatchResult::Person>& persons, bool& clear
     return winner;
 }
 
-Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
-            const Options& options) {
+// The first recognition after one more person is enrolled (the kept data and the cache brought up
+// to date for that person), in ms; the person is then deleted and recognition run again, which
+// leaves the gallery, its kept data and its cache as they were. False in `ok` unless exactly that
+// one person was read from its files.
+double TimeEnrolment(CRecognizeEngine& engine, const SyntheticGallery& made, const cv::Mat& probe,
+                     bool& ok) {
+    PersonStore store(engine.m_db, engine.m_imagesPath);
+    const int id = store.PersonIds().back() + 1;
+    engine.FindBestMatch(probe);
+    made.Enrol(store, id);
+    const auto start = Clock::now();
+    const MatchResult enrolled = engine.FindBestMatch(probe);
+    const double ms = MsSince(start);
+    if (enrolled.rebuilt != 1) ok = false;
+    store.DeletePerson(id);
+    engine.FindBestMatch(probe);
+    return ms;
+}
+
+Row Measure(const std::string& cascade, const SyntheticGallery& made,
+            const std::vector<cv::Mat>& heldOut, const Options& options) {
     Row row;
     CRecognizeEngine engine;
     engine.SetupPaths(cascade);
@@ -244,7 +321,7 @@ Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
 
     const fs::path cacheFile = engine.m_cachePath;
     for (size_t p = 0; p < probes.size(); ++p) {
-        fs::remove(cacheFile);
+        RemoveCache(cacheFile);
         ForgetSharedGallery();
         malloc_trim(0);
         const double base = HeapBytesInUse();
@@ -252,9 +329,11 @@ Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
         const MatchResult cold = engine.FindBestMatch(probes[p]);
         row.coldMs += MsSince(start) / probes.size();
         check(cold, p);
+        row.cacheBytes = CacheBytes(cacheFile);
 
         ForgetSharedGallery();
         malloc_trim(0);
+        row.fileCold = EvictStoreFromPageCache(engine.m_dbPath, cacheFile) && row.fileCold;
         start = Clock::now();
         const MatchResult fromFile = engine.FindBestMatch(probes[p]);
         row.fileMs += MsSince(start) / probes.size();
@@ -293,6 +372,7 @@ Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
             nullptr);
         row.sixDotMs += MsSince(start) / probes.size();
     }
+    row.enrolMs = TimeEnrolment(engine, made, probes.back(), row.ok);
     if (row.maxScoreDifference > 1e-4 || row.winnersEqual != row.winnersCompared) row.ok = false;
     return row;
 }
@@ -301,6 +381,9 @@ Row Measure(const std::string& cascade, const std::vector<cv::Mat>& heldOut,
 struct LbpRow {
     int persons = 0;
     double coldMs = 0, fileMs = 0, warmMs = 0;
+    double enrolMs = 0;  // the first recognition after one enrolment
+    bool fileCold = true;
+    double cacheBytes = 0;
     double maxScoreDifference = 0;
     int winnersEqual = 0, probes = 0;
     double bytesPerPerson = 0;       // the lbp data kept, beyond the gallery's entries
@@ -355,7 +438,8 @@ MatchResult LbpReference(const std::string& cascade, const std::vector<int>& ids
 }
 
 // The lbp method cold, from the cache file and warm, as Measure does for the eigen method.
-LbpRow MeasureLbp(const std::string& cascade, const std::vector<cv::Mat>& heldOut) {
+LbpRow MeasureLbp(const std::string& cascade, const SyntheticGallery& made,
+                  const std::vector<cv::Mat>& heldOut) {
     LbpRow row;
     CRecognizeEngine engine;
     engine.SetupPaths(cascade);
@@ -396,14 +480,16 @@ LbpRow MeasureLbp(const std::string& cascade, const std::vector<cv::Mat>& heldOu
     const fs::path cacheFile = engine.m_cachePath;
     for (size_t p = 0; p < probes.size(); ++p) {
         const MatchResult expected = LbpReference(cascade, ids, probes[p]);
-        fs::remove(cacheFile);
+        RemoveCache(cacheFile);
         forget();
         auto start = Clock::now();
         const MatchResult cold = engine.FindBestMatch(probes[p]);
         row.coldMs += MsSince(start) / probes.size();
         check(cold, expected);
+        row.cacheBytes = CacheBytes(cacheFile);
 
         forget();
+        row.fileCold = EvictStoreFromPageCache(engine.m_dbPath, cacheFile) && row.fileCold;
         start = Clock::now();
         const MatchResult fromFile = engine.FindBestMatch(probes[p]);
         row.fileMs += MsSince(start) / probes.size();
@@ -427,6 +513,7 @@ LbpRow MeasureLbp(const std::string& cascade, const std::vector<cv::Mat>& heldOu
             warm.bestId == expected.bestId)
             ++row.winnersEqual;
     }
+    row.enrolMs = TimeEnrolment(engine, made, probes.back(), row.ok);
     forget();
     MeasureFit(store, ids, row);
 
@@ -496,27 +583,33 @@ void PrintLbp(const std::vector<Row>& rows, const std::vector<LbpRow>& lbpRows,
               const std::string& eigenCsv) {
     std::printf(
         "\nlbp method: ms per probe; lbp/eigen = its time over the eigen method's in the same "
-        "mode; results against one-at-a-time reading; KB/pers = its kept data alone\n\n");
-    std::printf("%8s %9s %9s %9s %9s %9s %9s %7s %7s %7s %9s %7s %8s\n", "persons", "lbp cold",
-                "lbp file", "lbp warm", "eig cold", "eig file", "eig warm", "cold/e", "file/e",
-                "warm/e", "max|diff|", "winners", "KB/pers");
+        "mode; results against one-at-a-time reading; KB/pers = its kept data alone; enrol = the "
+        "first recognition after one enrolment; cache MB = the cache once the lbp method has "
+        "run\n\n");
+    std::printf("%8s %9s %9s %9s %9s %9s %9s %7s %7s %7s %9s %7s %8s %9s %9s\n", "persons",
+                "lbp cold", "lbp file", "lbp warm", "eig cold", "eig file", "eig warm", "cold/e",
+                "file/e", "warm/e", "max|diff|", "winners", "KB/pers", "lbp enrol", "cache MB");
     const std::string csvPath = eigenCsv.ends_with(".csv")
                                     ? eigenCsv.substr(0, eigenCsv.size() - 4) + "-lbp.csv"
                                     : eigenCsv + "-lbp";
     std::ofstream csv(csvPath);
     csv << "persons,lbp_cold_ms,lbp_file_ms,lbp_warm_ms,eigen_cold_ms,eigen_file_ms,"
-           "eigen_warm_ms,max_score_diff,probes,winners_equal,lbp_kb_per_person\n";
+           "eigen_warm_ms,max_score_diff,probes,winners_equal,lbp_kb_per_person,lbp_enrol_ms,"
+           "cache_mb,file_cold\n";
     for (size_t i = 0; i < lbpRows.size() && i < rows.size(); ++i) {
         const LbpRow& l = lbpRows[i];
         const Row& e = rows[i];
         std::printf(
-            "%8d %9.2f %9.2f %9.3f %9.2f %9.2f %9.3f %7.2f %7.2f %7.2f %9.2g %3d/%-3d %8.1f%s\n",
+            "%8d %9.2f %9.2f %9.3f %9.2f %9.2f %9.3f %7.2f %7.2f %7.2f %9.2g %3d/%-3d %8.1f %9.2f "
+            "%9.1f%s%s\n",
             l.persons, l.coldMs, l.fileMs, l.warmMs, e.coldMs, e.fileMs, e.warmMs,
             l.coldMs / e.coldMs, l.fileMs / e.fileMs, l.warmMs / e.warmMs, l.maxScoreDifference,
-            l.winnersEqual, l.probes, l.bytesPerPerson / 1024.0, l.ok ? "" : "  MISMATCH");
+            l.winnersEqual, l.probes, l.bytesPerPerson / 1024.0, l.enrolMs, l.cacheBytes / 1e6,
+            l.fileCold ? "" : "  (file: warm page cache)", l.ok ? "" : "  MISMATCH");
         csv << l.persons << ',' << l.coldMs << ',' << l.fileMs << ',' << l.warmMs << ',' << e.coldMs
             << ',' << e.fileMs << ',' << e.warmMs << ',' << l.maxScoreDifference << ',' << l.probes
-            << ',' << l.winnersEqual << ',' << l.bytesPerPerson / 1024.0 << '\n';
+            << ',' << l.winnersEqual << ',' << l.bytesPerPerson / 1024.0 << ',' << l.enrolMs << ','
+            << l.cacheBytes / 1e6 << ',' << (l.fileCold ? 1 : 0) << '\n';
     }
     std::printf("\nCSV: %s\n", csvPath.c_str());
     std::printf(
@@ -625,24 +718,24 @@ int main(int argc, char** argv) {
                 probes.push_back(made.Probe(1 + (p * 7919) % persons, p));
             return probes;
         };
-        if (!options->data.empty()) {
-            const std::string cascade = (fs::absolute(options->data) / kCascadeFileName).string();
-            rows.push_back(Measure(cascade, {}, *options));
-            if (options->lbp) lbpRows.push_back(MeasureLbp(cascade, {}));
-            if (options->lbp) MeasureUpdate(cascade, made.Probe(1, 0));
-        } else {
-            for (const int persons : options->grid) {
-                const fs::path folder = scratch / std::to_string(persons);
+        for (const int persons : options->grid) {
+            fs::path folder = scratch / std::to_string(persons);
+            if (options->data.empty()) {
                 fs::create_directories(folder);
                 made.Write(folder, persons);
-                const std::string cascade = (folder / kCascadeFileName).string();
-                fs::copy_file(ORVANTA_CASCADE, cascade);
-                rows.push_back(Measure(cascade, probesFor(persons), *options));
-                if (options->lbp) lbpRows.push_back(MeasureLbp(cascade, probesFor(persons)));
-                if (options->lbp) MeasureUpdate(cascade, made.Probe(1, 0));
-                ForgetSharedGallery();
-                fs::remove_all(folder);
+            } else {
+                const auto start = Clock::now();
+                folder = made.Kept(fs::absolute(options->data), persons);
+                std::printf("gallery of %d persons in %s ready in %.0f s\n", persons,
+                            folder.c_str(), MsSince(start) / 1000);
             }
+            const std::string cascade = (folder / kCascadeFileName).string();
+            fs::copy_file(ORVANTA_CASCADE, cascade, fs::copy_options::overwrite_existing);
+            rows.push_back(Measure(cascade, made, probesFor(persons), *options));
+            if (options->lbp) lbpRows.push_back(MeasureLbp(cascade, made, probesFor(persons)));
+            if (options->lbp) MeasureUpdate(cascade, made.Probe(1, 0));
+            ForgetSharedGallery();
+            if (options->data.empty()) fs::remove_all(folder);
         }
         if (options->load) MeasureLoad(scratch);
     } catch (const std::exception& error) {
@@ -655,27 +748,36 @@ int main(int argc, char** argv) {
     std::printf(
         "\n%d cores; ms per probe (mean of %d probes); x = times faster than the rebuild; "
         "* = rebuild timed on a sample of %d persons and scaled; winners = the rebuild's winner "
-        "on the probes whose best two scores differ by more than 1e-3, all = on every probe\n\n",
+        "on the probes whose best two scores differ by more than 1e-3, all = on every probe; file "
+        "= "
+        "a fresh process's memory with face.db and the cache dropped from the page cache; enrol = "
+        "the first recognition after one enrolment; MB = the kept gallery's heap in all\n\n",
         UsableCores(), options->probes, options->rebuildSample);
-    std::printf("%8s %11s %9s %9s %9s %9s %8s %8s %8s %9s %10s %7s %7s %8s\n", "persons", "rebuild",
-                "cold", "file", "warm", "sixdot", "cold x", "file x", "warm x", "warm/dot",
-                "max|diff|", "winners", "all", "KB/pers");
+    std::printf("%8s %11s %9s %9s %9s %9s %8s %8s %8s %9s %10s %7s %7s %8s %9s %8s %9s\n",
+                "persons", "rebuild", "cold", "file", "warm", "sixdot", "cold x", "file x",
+                "warm x", "warm/dot", "max|diff|", "winners", "all", "KB/pers", "enrol", "MB",
+                "cache MB");
     std::ofstream csv(options->csv);
     csv << "persons,rebuild_ms,rebuild_scaled,cold_ms,file_ms,warm_ms,sixdot_ms,max_score_diff,"
-           "winners_compared,winners_equal,kb_per_person,probes,winners_same\n";
+           "winners_compared,winners_equal,kb_per_person,probes,winners_same,enrol_ms,heap_mb,"
+           "cache_mb,file_cold\n";
     bool ok = true;
     for (const Row& r : rows) {
         std::printf(
             "%8d %10.1f%s %9.2f %9.2f %9.3f %9.3f %8.1f %8.1f %8.0f %9.2f %10.2g %3d/%-3d "
-            "%3d/%-3d %8.1f%s\n",
+            "%3d/%-3d %8.1f %9.2f %8.0f %9.1f%s%s\n",
             r.persons, r.rebuildMs, r.rebuildScaled ? "*" : " ", r.coldMs, r.fileMs, r.warmMs,
             r.sixDotMs, r.rebuildMs / r.coldMs, r.rebuildMs / r.fileMs, r.rebuildMs / r.warmMs,
             r.warmMs / r.sixDotMs, r.maxScoreDifference, r.winnersEqual, r.winnersCompared,
-            r.winnersSame, r.probes, r.bytesPerPerson / 1024.0, r.ok ? "" : "  MISMATCH");
+            r.winnersSame, r.probes, r.bytesPerPerson / 1024.0, r.enrolMs,
+            r.bytesPerPerson * r.persons / 1e6, r.cacheBytes / 1e6,
+            r.fileCold ? "" : "  (file: warm page cache)", r.ok ? "" : "  MISMATCH");
         csv << r.persons << ',' << r.rebuildMs << ',' << (r.rebuildScaled ? 1 : 0) << ','
             << r.coldMs << ',' << r.fileMs << ',' << r.warmMs << ',' << r.sixDotMs << ','
             << r.maxScoreDifference << ',' << r.winnersCompared << ',' << r.winnersEqual << ','
-            << r.bytesPerPerson / 1024.0 << ',' << r.probes << ',' << r.winnersSame << '\n';
+            << r.bytesPerPerson / 1024.0 << ',' << r.probes << ',' << r.winnersSame << ','
+            << r.enrolMs << ',' << r.bytesPerPerson * r.persons / 1e6 << ',' << r.cacheBytes / 1e6
+            << ',' << (r.fileCold ? 1 : 0) << '\n';
         ok = ok && r.ok;
     }
     std::printf("\nCSV: %s\n", options->csv.c_str());

@@ -2,8 +2,9 @@
 // and to scroll over a gallery of N made-up persons (default 10,000), made in a temporary folder,
 // or in the working folder DIR, where it is kept, unless DIR already holds a face.db, which is
 // used as it is. Prints the time from construction to
-// the first complete painting, the mean time of one page of scrolling with its thumbnails read,
-// and the mean time of one key typed into the search field, the list filtered and painted. Run it
+// the first complete painting (and the list's reading alone), the mean time of one page of
+// scrolling with its thumbnails read, the mean time of one key typed into the search field, the
+// list filtered and painted, and the sorting by name and back by id, each painted. Run it
 // with QT_QPA_PLATFORM=offscreen where there is no display.
 #include <unistd.h>
 #include <chrono>
@@ -18,6 +19,7 @@
 
 #include "SyntheticGallery.h"
 #include "face/FileLocations.h"
+#include "ui/PersonsModel.h"
 #include "ui/PersonsWindow.h"
 
 namespace {
@@ -57,6 +59,12 @@ int main(int argc, char** argv) {
     }
     const FileLocations locations = DeriveFileLocations((folder / kCascadeFileName).string());
 
+    // Reading the list alone, as the window's model reads it.
+    const Clock::time_point read = Clock::now();
+    PersonsModel model(locations.dbPath, locations.imagesPath);
+    model.Reload();
+    const double readMs = MsSince(read);
+
     const Clock::time_point open = Clock::now();
     PersonsWindow window(locations);
     window.show();
@@ -86,10 +94,25 @@ int main(int argc, char** argv) {
     }
     const double keyMs = MsSince(typing) / name.size();
 
+    search->clear();
+    // A click on the Name heading, then on the Id heading, each followed by its painting.
+    auto* table = window.findChild<QTableView*>("persons");
+    const Clock::time_point sorting = Clock::now();
+    table->sortByColumn(PersonsModel::kName, Qt::AscendingOrder);
+    window.repaint();
+    QApplication::processEvents();
+    const double byNameMs = MsSince(sorting);
+    const Clock::time_point back = Clock::now();
+    table->sortByColumn(PersonsModel::kPhoto, Qt::AscendingOrder);
+    window.repaint();
+    QApplication::processEvents();
+    const double byIdMs = MsSince(back);
+
     std::printf(
-        "%d persons: open and first painting %.0f ms, one page of scrolling %.1f ms, one key "
-        "typed into the search %.1f ms\n",
-        window.Model().rowCount(), openMs, pageMs, keyMs);
+        "%d persons: open and first painting %.0f ms (the list read alone %.0f ms), one page of "
+        "scrolling %.1f ms, one key typed into the search %.1f ms, sorted by name %.0f ms and by "
+        "id again %.0f ms\n",
+        window.Model().rowCount(), openMs, readMs, pageMs, keyMs, byNameMs, byIdMs);
     if (data.empty()) fs::remove_all(folder);
     return window.Model().rowCount() > 0 ? 0 : 1;
 }

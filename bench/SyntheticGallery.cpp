@@ -134,6 +134,29 @@ std::vector<unsigned char> Jpeg(const cv::Mat& image) {
 
 }  // namespace
 
+std::vector<std::vector<unsigned char>> SyntheticGallery::PersonFiles(int id) const {
+    // Only the six faces matter to recognition; the other seven files (eigenfaces, photograph,
+    // average) are the first face again.
+    std::vector<std::vector<unsigned char>> faces;
+    for (int f = 0; f < PersonStore::kFaceCount; ++f) faces.push_back(Jpeg(PersonFace(id, f)));
+    std::vector<std::vector<unsigned char>> all(PersonStore::kEigenCount, faces[0]);
+    all.insert(all.end(), faces.begin(), faces.end());
+    all.push_back(faces[0]);
+    all.push_back(faces[0]);
+    return all;
+}
+
+namespace {
+
+void Store(PersonStore& store, int id, const std::vector<std::vector<unsigned char>>& files) {
+    std::string problem;
+    if (store.AddPerson(1.0f, {"Person " + std::to_string(id), "", "", ""}, {}, files, problem) !=
+        id)
+        throw std::runtime_error("cannot store person " + std::to_string(id) + ": " + problem);
+}
+
+}  // namespace
+
 void SyntheticGallery::Write(const std::filesystem::path& folder, int count) const {
     DbConnection db;
     db.Open((folder / "face.db").c_str());
@@ -142,32 +165,60 @@ void SyntheticGallery::Write(const std::filesystem::path& folder, int count) con
     UnsyncedFiles files;
     PersonStore store(db, (folder / "images").string() + "/", files);
     // The thirteen files of each person, made on all cores a batch at a time, then stored one
-    // person after another. Only the six faces matter to recognition; the other seven files
-    // (eigenfaces, photograph, average) are the first face again.
+    // person after another.
     constexpr int kBatch = 256;
     for (int first = 1; first <= count; first += kBatch) {
         const int last = std::min(count, first + kBatch - 1);
         std::vector<std::vector<std::vector<unsigned char>>> persons(last - first + 1);
         cv::parallel_for_(cv::Range(first, last + 1), [&](const cv::Range& ids) {
-            for (int id = ids.start; id < ids.end; ++id) {
-                std::vector<std::vector<unsigned char>> faces;
-                for (int f = 0; f < PersonStore::kFaceCount; ++f)
-                    faces.push_back(Jpeg(PersonFace(id, f)));
-                std::vector<std::vector<unsigned char>>& all = persons[id - first];
-                all.assign(PersonStore::kEigenCount, faces[0]);
-                all.insert(all.end(), faces.begin(), faces.end());
-                all.push_back(faces[0]);
-                all.push_back(faces[0]);
-            }
+            for (int id = ids.start; id < ids.end; ++id) persons[id - first] = PersonFiles(id);
         });
-        for (int id = first; id <= last; ++id) {
-            std::string problem;
-            if (store.AddPerson(1.0f, {"Person " + std::to_string(id), "", "", ""}, {},
-                                persons[id - first], problem) != id)
-                throw std::runtime_error("cannot store person " + std::to_string(id) + ": " +
-                                         problem);
+        for (int id = first; id <= last; ++id) Store(store, id, persons[id - first]);
+    }
+}
+
+void SyntheticGallery::Enrol(PersonStore& store, int id) const {
+    Store(store, id, PersonFiles(id));
+}
+
+namespace {
+
+constexpr const char* kMarkName = "synthetic-gallery";
+
+std::string MarkText(int count) {
+    return "made-up gallery of " + std::to_string(count) + " persons\n";
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+}  // namespace
+
+std::filesystem::path SyntheticGallery::Kept(const std::filesystem::path& root, int count) const {
+    const std::filesystem::path folder = root / std::to_string(count);
+    // The mark is written last: a gallery whose making was cut short has none.
+    bool same = FileText(folder / kMarkName) == MarkText(count);
+    if (same) {
+        DbConnection db;
+        db.Open((folder / "face.db").c_str());
+        same = PersonStore(db, (folder / "images").string() + "/").PersonIds().size() ==
+               static_cast<std::size_t>(count);
+    }
+    for (const int id : {1, (count + 1) / 2, count}) {
+        for (int f = 0; same && f < PersonStore::kFaceCount; ++f) {
+            const std::vector<unsigned char> bytes = Jpeg(PersonFace(id, f));
+            same = FileText(folder / "images" / PersonStore::ColourFaceName(id, f)) ==
+                   std::string(bytes.begin(), bytes.end());
         }
     }
+    if (same) return folder;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    Write(folder, count);
+    std::ofstream(folder / kMarkName) << MarkText(count);
+    return folder;
 }
 
 cv::Mat SyntheticGallery::Probe(int id, int variant) const {

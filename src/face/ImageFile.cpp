@@ -91,6 +91,18 @@ bool JpegIsWhole(const std::vector<unsigned char>& bytes) {
 // How the one-pass decoding of a JPEG ended.
 enum class OnePass { Decoded, Refused, Uncommon };
 
+// The one pass's picture, or OpenCV's decoding of what it left to it, or nothing.
+cv::Mat Finish(OnePass outcome, const cv::Mat& picture, const std::vector<unsigned char>& bytes) {
+    switch (outcome) {
+        case OnePass::Decoded:
+            return picture;
+        case OnePass::Uncommon:
+            return DecodePhoto(bytes);
+        default:
+            return {};
+    }
+}
+
 // OpenCV takes the orientation from the first APP1 block whatever its name ("Exif", XMP or
 // another), so any APP1 block may turn the picture.
 bool HasApp1(const jpeg_decompress_struct& info) {
@@ -207,14 +219,7 @@ cv::Mat DecodePng(const std::vector<unsigned char>& bytes) {
         }
     }
     png_destroy_read_struct(&png, &info, &endInfo);
-    switch (outcome) {
-        case OnePass::Decoded:
-            return picture;
-        case OnePass::Uncommon:
-            return DecodePhoto(bytes);
-        default:
-            return {};
-    }
+    return Finish(outcome, picture, bytes);
 }
 
 // The picture's rows, in RGB order for a colour one, written as OpenCV's JPEG encoder writes them
@@ -331,14 +336,7 @@ cv::Mat DecodeStoredImage(const std::vector<unsigned char>& bytes) {
         outcome = OnePass::Refused;
     }
     jpeg_destroy_decompress(&info);
-    switch (outcome) {
-        case OnePass::Decoded:
-            return picture;
-        case OnePass::Uncommon:
-            return DecodePhoto(bytes);
-        default:
-            return {};
-    }
+    return Finish(outcome, picture, bytes);
 }
 
 cv::Mat ReadPhoto(const std::string& path, std::string& problem) {

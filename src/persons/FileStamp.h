@@ -6,7 +6,11 @@
 
 // What the file system says about a file, enough to tell that it is still the one that was read,
 // as version-control indexes do: replacing it changes the inode or the change time, rewriting it
-// in place the change time, even when size and modification time are put back.
+// in place the change time, even when size and modification time are put back, and renaming it
+// (away and back) its change time. A change within the clock step of the reading is caught by
+// MayChangeUnseen. Nothing cheaper is as sure: a rewrite in place changes neither the folder's
+// times nor its listing, and no call gives the times of many files at once, so every file is
+// stamped on every use (by name in a folder held open, on all cores).
 struct FileStamp {
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;  // nanoseconds since the epoch

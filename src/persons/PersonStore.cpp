@@ -11,6 +11,8 @@
 #include <set>
 #include <utility>
 
+#include <opencv2/core/utility.hpp>
+
 #include "db/DbException.h"
 #include "db/DbTextBuffer.h"
 #include "db/DbTransaction.h"
@@ -635,15 +637,22 @@ std::vector<std::string> PersonStore::FilePaths(int id) const {
 
 std::vector<PersonSnapshot> PersonStore::PersonSnapshots() {
     std::vector<PersonSnapshot> snapshots;
-    for (PersonRow& row : Persons()) {
-        std::vector<std::optional<FileStamp>> stamps = Stamps(row.id);
-        snapshots.push_back({std::move(row), std::move(stamps)});
-    }
+    for (PersonRow& row : Persons()) snapshots.push_back({std::move(row), {}});
+    // Seven files a person: at a hundred thousand persons the stamps are most of the reading,
+    // so they are taken on all cores, in one folder held open.
+    const StampFolder folder(m_imagesPath);
+    cv::parallel_for_(cv::Range(0, static_cast<int>(snapshots.size())), [&](const cv::Range& part) {
+        for (int i = part.start; i < part.end; ++i)
+            snapshots[i].stamps = Stamps(folder, snapshots[i].row.id);
+    });
     return snapshots;
 }
 
 std::vector<std::optional<FileStamp>> PersonStore::Stamps(int id) const {
-    const StampFolder folder(m_imagesPath);
+    return Stamps(StampFolder(m_imagesPath), id);
+}
+
+std::vector<std::optional<FileStamp>> PersonStore::Stamps(const StampFolder& folder, int id) const {
     std::vector<std::optional<FileStamp>> stamps;
     for (int f = 0; f < kFaceCount; ++f) stamps.push_back(folder.Stamp(ColourFaceName(id, f)));
     stamps.push_back(folder.Stamp(FileName(PhotoPath(id))));

@@ -14,6 +14,8 @@
 #include "persons/FileStamp.h"
 #include "persons/PersonDetails.h"
 
+class StampFolder;
+
 // One facedata row.
 struct PersonRow {
     int id = 0;
@@ -232,6 +234,8 @@ public:
     ChangeOutcome DeletePersonIfUnchanged(const PersonSnapshot& shown);
 
 private:
+    // The stamps of the person's files in the images folder held open.
+    std::vector<std::optional<FileStamp>> Stamps(const StampFolder& folder, int id) const;
     // Whether the id holds the person read as `shown`; call it inside a transaction.
     ChangeOutcome Compare(const PersonSnapshot& shown);
 

@@ -9,207 +9,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
-#include <tuple>
 #include <type_traits>
 
 #include "persons/CacheTemporaries.h"
-#include "recognition/LbpPacking.h"
+#include "recognition/CacheRecords.h"
 #include "recognition/ParallelFor.h"
 
 namespace {
-
-constexpr char kMagic[8] = {'O', 'R', 'V', 'N', 'C', 'A', 'C', 'H'};
-// Raise whenever the layout or the meaning of a kept number changes. Version 1 was one block of
-// entries under one checksum: such a file is not read, and the next save replaces it.
-constexpr std::uint32_t kVersion = 2;
-// Longer skip reasons are not ours.
-constexpr std::uint32_t kMaxReasonLength = 4096;
-constexpr std::size_t kFaceBytes = static_cast<std::size_t>(kFacesPerPerson) * kFacePixels;
-// More lbp values per face than this are not ours.
-constexpr std::uint32_t kMaxLbpValues = 1 << 20;
-
-enum class Kind : std::uint32_t { Entry = 1, Lbp = 2, Removal = 3, Decision = 4 };
-
-struct FileHeader {
-    char magic[8];
-    std::uint32_t version;
-    std::uint32_t zero;
-    StoreIdentity identity;
-    std::uint64_t checksum;  // of the fields above
-};
-static_assert(sizeof(FileHeader) == 56 && std::is_trivially_copyable_v<FileHeader>);
-
-struct RecordHeader {
-    Kind kind;
-    std::int32_t id;
-    std::uint64_t tag;
-    std::uint64_t length;    // of the payload that follows
-    std::uint64_t payload;   // its checksum
-    std::uint64_t checksum;  // of the fields above
-};
-static_assert(sizeof(RecordHeader) == 40 && std::is_trivially_copyable_v<RecordHeader>);
-
-template <class Header>
-std::uint64_t HeaderChecksum(const Header& header) {
-    return XXH3_64bits(&header, offsetof(Header, checksum));
-}
-
-FileHeader MakeFileHeader(const StoreIdentity& identity) {
-    FileHeader header{};
-    std::memcpy(header.magic, kMagic, sizeof(kMagic));
-    header.version = kVersion;
-    header.identity = identity;
-    header.checksum = HeaderChecksum(header);
-    return header;
-}
-
-// A record of a mapped file: its header and where its payload lies.
-struct Record {
-    RecordHeader header;
-    std::size_t at = 0;  // the header's offset
-    std::span<const std::uint8_t> payload;
-    std::size_t Size() const { return sizeof(RecordHeader) + payload.size(); }
-    bool Intact() const { return XXH3_64bits(payload.data(), payload.size()) == header.payload; }
-};
-
-// The file's current records, by the log's rules.
-struct Log {
-    StoreIdentity identity;
-    std::map<int, Record> entries, lbp;
-    std::optional<Record> decision;
-    bool whole = false;  // every byte belongs to a record with a sound header
-    std::size_t size = 0;
-
-    std::size_t LiveBytes() const {
-        std::size_t bytes = sizeof(FileHeader) + (decision ? decision->Size() : 0);
-        for (const auto& [id, record] : entries) bytes += record.Size();
-        for (const auto& [id, record] : lbp) bytes += record.Size();
-        return bytes;
-    }
-};
-
-std::optional<Log> ReadLog(std::span<const std::uint8_t> bytes) {
-    FileHeader file;
-    if (bytes.size() < sizeof(file)) return std::nullopt;
-    std::memcpy(&file, bytes.data(), sizeof(file));
-    if (std::memcmp(file.magic, kMagic, sizeof(kMagic)) != 0 || file.version != kVersion ||
-        file.zero != 0 || file.checksum != HeaderChecksum(file))
-        return std::nullopt;
-    Log log;
-    log.identity = file.identity;
-    log.size = bytes.size();
-    std::size_t at = sizeof(file);
-    while (bytes.size() - at >= sizeof(RecordHeader)) {
-        Record record;
-        std::memcpy(&record.header, bytes.data() + at, sizeof(RecordHeader));
-        const RecordHeader& header = record.header;
-        if (header.checksum != HeaderChecksum(header) ||
-            header.length > bytes.size() - at - sizeof(RecordHeader))
-            break;
-        record.at = at;
-        record.payload = bytes.subspan(at + sizeof(RecordHeader), header.length);
-        at += record.Size();
-        switch (header.kind) {
-            case Kind::Entry:
-                log.entries.insert_or_assign(header.id, record);
-                break;
-            case Kind::Lbp:
-                log.lbp.insert_or_assign(header.id, record);
-                break;
-            case Kind::Removal:
-                log.entries.erase(header.id);
-                log.lbp.erase(header.id);
-                break;
-            case Kind::Decision:
-                log.decision = record;
-                break;
-        }
-    }
-    log.whole = at == bytes.size();
-    return log;
-}
-
-// Reads values one after another, refusing to read past the end.
-class Reader {
-public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-
-    template <class T>
-    bool Read(T& value) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        return ReadBytes(&value, sizeof(T));
-    }
-    bool ReadBytes(void* out, std::size_t size) {
-        if (size > m_bytes.size() - m_at) return false;
-        std::memcpy(out, m_bytes.data() + m_at, size);
-        m_at += size;
-        return true;
-    }
-    std::span<const std::uint8_t> Take(std::size_t size) {
-        if (size > m_bytes.size() - m_at) return {};
-        m_at += size;
-        return m_bytes.subspan(m_at - size, size);
-    }
-    std::size_t Left() const { return m_bytes.size() - m_at; }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-    std::size_t m_at = 0;
-};
-
-bool DecodeEntry(const Record& record, GalleryEntry& entry) {
-    if (!record.Intact() || record.header.id <= 0) return false;
-    Reader in(record.payload);
-    entry.id = record.header.id;
-    std::uint32_t reasonLength = 0;
-    if (!in.Read(entry.stamps) || !in.Read(reasonLength) || reasonLength > kMaxReasonLength)
-        return false;
-    entry.skipped.resize(reasonLength);
-    if (!in.ReadBytes(entry.skipped.data(), reasonLength)) return false;
-    if (entry.skipped.empty()) {
-        const std::span<const std::uint8_t> faces = in.Take(kFaceBytes);
-        if (faces.empty() || !in.Read(entry.weights) || !in.Read(entry.offsets) ||
-            !in.Read(entry.coeffs) || !in.Read(entry.normCoeffs))
-            return false;
-        entry.faces.assign(faces.begin(), faces.end());
-    }
-    return in.Left() == 0 && StampsDigest(entry.stamps) == record.header.tag;
-}
-
-bool DecodeLbp(const Record& record, CachedLbpPerson& cached) {
-    if (!record.Intact()) return false;
-    Reader in(record.payload);
-    cached.id = record.header.id;
-    std::uint32_t faces = 0, values = 0;
-    if (!in.Read(cached.stamps) || !in.Read(faces) || !in.Read(values) ||
-        faces != kFacesPerPerson || values > kMaxLbpValues)
-        return false;
-    auto person = std::make_shared<LbpPerson>();
-    person->faces.resize(faces);
-    for (LbpFeatures& face : person->faces) {
-        std::uint32_t length = 0;
-        if (!in.Read(length) || !UnpackLbpFeatures(in.Take(length), values, face)) return false;
-    }
-    cached.person = std::move(person);
-    return in.Left() == 0 && StampsDigest(cached.stamps) == record.header.tag;
-}
-
-bool DecodeDecision(const Record& record, CachedLbpDecision& cached) {
-    if (!record.Intact()) return false;
-    Reader in(record.payload);
-    std::uint64_t sample = 0;
-    cached.fittedFor = record.header.tag;
-    LbpDecision& decision = cached.decision;
-    if (!in.Read(decision.centre) || !in.Read(decision.spread) || !in.Read(decision.threshold) ||
-        !in.Read(sample) || in.Left() != 0)
-        return false;
-    decision.sample = sample;
-    return true;
-}
 
 // Where records that did not decode lie in a file: by device, inode and offset.
 using FileId = std::pair<std::uint64_t, std::uint64_t>;
@@ -241,7 +50,7 @@ private:
 // Decodes the records on all cores, keeping those that decode; where the others lie goes to
 // failed.
 template <class T, class Decode>
-std::vector<T> DecodeAll(const std::vector<const Record*>& records, const Decode& decode,
+std::vector<T> DecodeAll(const std::vector<const CacheRecord*>& records, const Decode& decode,
                          Places& failed) {
     std::vector<T> decoded(records.size());
     std::vector<char> sound(records.size(), 0);
@@ -322,24 +131,25 @@ std::uint64_t StampsDigest(const std::array<FileStamp, kFacesPerPerson>& stamps)
 namespace {
 
 std::optional<CacheContents> DecodeEntries(std::span<const std::uint8_t> bytes, Places& failed) {
-    const std::optional<Log> log = ReadLog(bytes);
+    const std::optional<CacheLog> log = ReadCacheLog(bytes);
     if (!log) return std::nullopt;
-    std::vector<const Record*> records;
+    std::vector<const CacheRecord*> records;
     for (const auto& [id, record] : log->entries) records.push_back(&record);
-    return CacheContents{log->identity, DecodeAll<GalleryEntry>(records, DecodeEntry, failed)};
+    return CacheContents{log->identity,
+                         DecodeAll<GalleryEntry>(records, DecodeEntryRecord, failed)};
 }
 
 std::optional<CachedLbp> DecodeLbpData(std::span<const std::uint8_t> bytes, Places& failed) {
-    const std::optional<Log> log = ReadLog(bytes);
+    const std::optional<CacheLog> log = ReadCacheLog(bytes);
     if (!log) return std::nullopt;
-    std::vector<const Record*> records;
+    std::vector<const CacheRecord*> records;
     for (const auto& [id, record] : log->lbp)
         if (const auto entry = log->entries.find(id);
             entry != log->entries.end() && entry->second.header.tag == record.header.tag)
             records.push_back(&record);
-    CachedLbp lbp{log->identity, DecodeAll<CachedLbpPerson>(records, DecodeLbp, failed),
+    CachedLbp lbp{log->identity, DecodeAll<CachedLbpPerson>(records, DecodeLbpRecord, failed),
                   std::nullopt};
-    if (CachedLbpDecision decision; log->decision && DecodeDecision(*log->decision, decision))
+    if (CachedLbpDecision decision; log->decision && DecodeDecisionRecord(*log->decision, decision))
         lbp.decision = decision;
     else if (log->decision)
         failed.push_back(log->decision->at);
@@ -376,78 +186,6 @@ std::optional<CachedLbp> ReadCacheLbp(const std::string& path) {
 
 namespace {
 
-// A record's bytes, header first.
-class RecordBytes {
-public:
-    RecordBytes(Kind kind, int id, std::uint64_t tag) : m_bytes(sizeof(RecordHeader)) {
-        m_header.kind = kind;
-        m_header.id = id;
-        m_header.tag = tag;
-    }
-    template <class T>
-    void Write(const T& value) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        WriteBytes(&value, sizeof(T));
-    }
-    void WriteBytes(const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        m_bytes.insert(m_bytes.end(), bytes, bytes + size);
-    }
-    std::vector<std::uint8_t> Finish() && {
-        m_header.length = m_bytes.size() - sizeof(RecordHeader);
-        m_header.payload = XXH3_64bits(m_bytes.data() + sizeof(RecordHeader), m_header.length);
-        m_header.checksum = HeaderChecksum(m_header);
-        std::memcpy(m_bytes.data(), &m_header, sizeof(m_header));
-        return std::move(m_bytes);
-    }
-
-private:
-    RecordHeader m_header{};
-    std::vector<std::uint8_t> m_bytes;
-};
-
-std::vector<std::uint8_t> EntryRecord(const GalleryEntry& entry) {
-    RecordBytes out(Kind::Entry, entry.id, StampsDigest(entry.stamps));
-    out.Write(entry.stamps);
-    out.Write(static_cast<std::uint32_t>(entry.skipped.size()));
-    out.WriteBytes(entry.skipped.data(), entry.skipped.size());
-    if (entry.skipped.empty()) {
-        out.WriteBytes(entry.faces.data(), entry.faces.size());
-        out.Write(entry.weights);
-        out.Write(entry.offsets);
-        out.Write(entry.coeffs);
-        out.Write(entry.normCoeffs);
-    }
-    return std::move(out).Finish();
-}
-
-std::vector<std::uint8_t> LbpRecord(const CachedLbpPerson& lbp) {
-    RecordBytes out(Kind::Lbp, lbp.id, StampsDigest(lbp.stamps));
-    const std::vector<LbpFeatures>& faces = lbp.person->faces;
-    out.Write(lbp.stamps);
-    out.Write(static_cast<std::uint32_t>(faces.size()));
-    out.Write(static_cast<std::uint32_t>(faces.empty() ? 0 : faces[0].size()));
-    for (const LbpFeatures& face : faces) {
-        const std::vector<std::uint8_t> packed = PackLbpFeatures(face);
-        out.Write(static_cast<std::uint32_t>(packed.size()));
-        out.WriteBytes(packed.data(), packed.size());
-    }
-    return std::move(out).Finish();
-}
-
-std::vector<std::uint8_t> RemovalRecord(int id) {
-    return RecordBytes(Kind::Removal, id, 0).Finish();
-}
-
-std::vector<std::uint8_t> DecisionRecord(const CachedLbpDecision& cached) {
-    RecordBytes out(Kind::Decision, 0, cached.fittedFor);
-    out.Write(cached.decision.centre);
-    out.Write(cached.decision.spread);
-    out.Write(cached.decision.threshold);
-    out.Write(static_cast<std::uint64_t>(cached.decision.sample));
-    return std::move(out).Finish();
-}
-
 // A record of the file as it will be: kept from the old file, or new.
 struct Planned {
     std::span<const std::uint8_t> kept;  // the old record's bytes, header and payload
@@ -456,7 +194,8 @@ struct Planned {
     std::size_t Size() const { return IsNew() ? fresh.size() : kept.size(); }
 };
 
-std::span<const std::uint8_t> BytesOf(std::span<const std::uint8_t> file, const Record& record) {
+std::span<const std::uint8_t> BytesOf(std::span<const std::uint8_t> file,
+                                      const CacheRecord& record) {
     return file.subspan(record.at, record.Size());
 }
 
@@ -469,8 +208,9 @@ struct Plan {
 
 // The current record of the id in one of the log's kinds if it has this tag and was not found
 // damaged: a damaged one is written again rather than kept.
-const Record* Current(const Log* log, const FileId& file, const std::map<int, Record> Log::*kind,
-                      int id, std::uint64_t tag) {
+const CacheRecord* Current(const CacheLog* log, const FileId& file,
+                           const std::map<int, CacheRecord> CacheLog::*kind, int id,
+                           std::uint64_t tag) {
     if (!log) return nullptr;
     const auto record = (log->*kind).find(id);
     return record != (log->*kind).end() && record->second.header.tag == tag &&
@@ -479,7 +219,7 @@ const Record* Current(const Log* log, const FileId& file, const std::map<int, Re
                : nullptr;
 }
 
-Plan MakePlan(std::span<const std::uint8_t> file, const FileId& fileId, const Log* log,
+Plan MakePlan(std::span<const std::uint8_t> file, const FileId& fileId, const CacheLog* log,
               const std::vector<std::shared_ptr<const GalleryEntry>>& entries,
               const std::vector<CachedLbpPerson>& lbp,
               const std::optional<CachedLbpDecision>& decision) {
@@ -492,14 +232,14 @@ Plan MakePlan(std::span<const std::uint8_t> file, const FileId& fileId, const Lo
             const GalleryEntry& entry = *entries[i];
             const std::uint64_t tag = StampsDigest(entry.stamps);
             auto& [entryRecord, lbpRecord] = perEntry[i];
-            if (const Record* kept = Current(log, fileId, &Log::entries, entry.id, tag))
+            if (const CacheRecord* kept = Current(log, fileId, &CacheLog::entries, entry.id, tag))
                 entryRecord.kept = BytesOf(file, *kept);
             else
                 entryRecord.fresh = EntryRecord(entry);
             const auto fresh = std::lower_bound(
                 lbp.begin(), lbp.end(), entry.id,
                 [](const CachedLbpPerson& person, int id) { return person.id < id; });
-            if (const Record* kept = Current(log, fileId, &Log::lbp, entry.id, tag))
+            if (const CacheRecord* kept = Current(log, fileId, &CacheLog::lbp, entry.id, tag))
                 lbpRecord.kept = BytesOf(file, *kept);
             else if (fresh != lbp.end() && fresh->id == entry.id && fresh->person &&
                      fresh->stamps == entry.stamps)
@@ -509,7 +249,7 @@ Plan MakePlan(std::span<const std::uint8_t> file, const FileId& fileId, const Lo
     for (auto& records : perEntry)
         for (Planned& record : records)
             if (record.Size() > 0) plan.records.push_back(std::move(record));
-    const Record* keptDecision =
+    const CacheRecord* keptDecision =
         log && log->decision && !DamagedRecords::Get().Contains(fileId, log->decision->at)
             ? &*log->decision
             : nullptr;
@@ -554,7 +294,7 @@ CacheWrite WriteWhole(const std::string& path, const StoreIdentity& identity, co
         unlink(temporary.c_str());
         return {};
     }
-    const FileHeader header = MakeFileHeader(identity);
+    const CacheFileHeader header = MakeCacheFileHeader(identity);
     bool written = std::fwrite(&header, sizeof(header), 1, file) == 1;
     CacheWrite result{false, true, sizeof(header)};
     for (const Planned& record : plan.records) {
@@ -578,14 +318,14 @@ CacheWrite WriteCacheFile(const std::string& path, const StoreIdentity& identity
                           const std::optional<CachedLbpDecision>& decision) {
     // Appenders follow one another; a reader needs no lock, the checksums tell it what is whole.
     const MappedFile old(path, O_RDWR, MappedFile::Lock::Exclusive);
-    std::optional<Log> log;
-    if (old.Regular() && old.StillAt(path)) log = ReadLog(old.Bytes());
+    std::optional<CacheLog> log;
+    if (old.Regular() && old.StillAt(path)) log = ReadCacheLog(old.Bytes());
     if (log && (!log->whole || !(log->identity == identity))) log.reset();
     const Plan plan =
         MakePlan(old.Bytes(), old.Identity(), log ? &*log : nullptr, entries, lbp, decision);
     if (!log) return WriteWhole(path, identity, plan);
 
-    std::size_t live = sizeof(FileHeader), appended = 0;
+    std::size_t live = sizeof(CacheFileHeader), appended = 0;
     for (const Planned& record : plan.records) {
         live += record.Size();
         if (record.IsNew()) appended += record.Size();

@@ -11,6 +11,7 @@
 
 #include "common/CliRun.h"
 #include "common/Enrolment.h"
+#include "common/FaceDbSchema.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 
@@ -29,11 +30,9 @@ std::vector<std::string> Lines(const std::string& text) {
 void MakeGallery(const fs::path& folder) {
     DbConnection db;
     db.Open((folder / "face.db").c_str());
-    db.RunStatement(
-        "create table facedata(id integer primary key,threshold float,name char(50),"
-        "address char(50),occupation char(50),otherinfo char(100));"
-        "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,norm5 float);"
-        "insert into facedata values (1, 1.0, 'Grace', '', '', '');");
+    db.RunStatement(face_db_schema::kFacedata);
+    db.RunStatement(face_db_schema::kCoeff);
+    db.RunStatement("insert into facedata values (1, 1.0, 'Grace', '', '', '');");
 }
 
 // Byte 18 of the header, the format version a writer needs: above 2, SQLite may read the file

@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "common/CliRun.h"
-#include "common/Enrolment.h"
 #include "common/JsonLines.h"
 #include "common/PhotoSet.h"
 #include "common/PortraitPhoto.h"
+#include "common/SuiteGallery.h"
 #include "common/TempDir.h"
 
 namespace {
@@ -25,28 +25,16 @@ void PrintTo(const PortraitCase& c, std::ostream* os) { *os << c.name; }
 // A landscape person enrolled once for the suite; each test adds a portrait person to a copy.
 class PortraitCliTest : public testing::TestWithParam<PortraitCase> {
 protected:
-    static void SetUpTestSuite() {
-        s_photos = new TempDir;
-        const std::vector<std::string> photos = PersonPhotos(s_photos->Path());
-        s_gallery = new TempDir;
-        const std::string cascade = CopyCascadeInto(s_gallery->Path());
-        ASSERT_EQ(
-            EnrolPerson(cascade, WritePhotoSet(photos[2], s_photos->Path(), "eileen"), "Eileen"),
-            1);
-    }
-    static void TearDownTestSuite() {
-        delete s_gallery;
-        delete s_photos;
-    }
+    static void SetUpTestSuite() { s_gallery = new SuiteGallery({"Eileen"}); }
+    static void TearDownTestSuite() { delete s_gallery; }
 
     void SetUp() override {
-        fs::copy(s_gallery->Path(), m_work.Path(), fs::copy_options::recursive);
+        s_gallery->CopyTo(m_work.Path());
         m_set = WritePortraitSet(TestData("grace_hopper.jpg"), GetParam().size, m_photos.Path(),
                                  "grace");
     }
 
-    static inline TempDir* s_photos = nullptr;
-    static inline TempDir* s_gallery = nullptr;
+    static inline SuiteGallery* s_gallery = nullptr;
     TempDir m_photos, m_work;
     PhotoSet m_set;
 };

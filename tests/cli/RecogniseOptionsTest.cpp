@@ -10,9 +10,9 @@
 #include <QJsonObject>
 
 #include "common/CliRun.h"
-#include "common/Enrolment.h"
 #include "common/JsonLines.h"
 #include "common/PhotoSet.h"
+#include "common/SuiteGallery.h"
 #include "common/TempDir.h"
 
 namespace {
@@ -39,25 +39,14 @@ void WriteHugePngHeader(const fs::path& file) {
 class RecogniseOptionsTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_photos = new TempDir;
-        const std::vector<std::string> photos = PersonPhotos(s_photos->Path());
-        s_grace = WritePhotoSet(photos[0], s_photos->Path(), "grace");
-        s_messi = WritePhotoSet(photos[1], s_photos->Path(), "messi");
-        s_eileen = WritePhotoSet(photos[2], s_photos->Path(), "eileen");
-        s_gallery = new TempDir;
-        const std::string cascade = CopyCascadeInto(s_gallery->Path());
-        ASSERT_EQ(EnrolPerson(cascade, s_grace, "Grace"), 1);
-        ASSERT_EQ(EnrolPerson(cascade, s_messi, "Messi"), 2);
-        ASSERT_EQ(EnrolPerson(cascade, s_eileen, "Eileen"), 3);
+        s_gallery = new SuiteGallery({"Grace", "Messi", "Eileen"});
+        s_grace = s_gallery->grace;
+        s_messi = s_gallery->messi;
+        s_eileen = s_gallery->eileen;
     }
-    static void TearDownTestSuite() {
-        delete s_gallery;
-        delete s_photos;
-    }
+    static void TearDownTestSuite() { delete s_gallery; }
 
-    void SetUp() override {
-        fs::copy(s_gallery->Path(), m_work.Path(), fs::copy_options::recursive);
-    }
+    void SetUp() override { s_gallery->CopyTo(m_work.Path()); }
 
     CliRun Recognise(std::vector<std::string> args) const {
         args.insert(args.begin(), "recognise");
@@ -73,8 +62,7 @@ protected:
         return scores;
     }
 
-    static inline TempDir* s_photos = nullptr;
-    static inline TempDir* s_gallery = nullptr;
+    static inline SuiteGallery* s_gallery = nullptr;
     static inline PhotoSet s_grace, s_messi, s_eileen;
     TempDir m_work;
 };

@@ -7,9 +7,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "common/CliRun.h"
-#include "common/Enrolment.h"
 #include "common/JsonLines.h"
-#include "common/PhotoSet.h"
+#include "common/SuiteGallery.h"
 #include "common/TempDir.h"
 #include "common/TestVideo.h"
 
@@ -21,25 +20,10 @@ namespace fs = std::filesystem;
 // copy.
 class RecogniseSourcesTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_photos = new TempDir;
-        const std::vector<std::string> photos = PersonPhotos(s_photos->Path());
-        s_gallery = new TempDir;
-        const std::string cascade = CopyCascadeInto(s_gallery->Path());
-        ASSERT_EQ(
-            EnrolPerson(cascade, WritePhotoSet(photos[0], s_photos->Path(), "grace"), "Grace"), 1);
-        ASSERT_EQ(
-            EnrolPerson(cascade, WritePhotoSet(photos[2], s_photos->Path(), "eileen"), "Eileen"),
-            2);
-    }
-    static void TearDownTestSuite() {
-        delete s_gallery;
-        delete s_photos;
-    }
+    static void SetUpTestSuite() { s_gallery = new SuiteGallery({"Grace", "Eileen"}); }
+    static void TearDownTestSuite() { delete s_gallery; }
 
-    void SetUp() override {
-        fs::copy(s_gallery->Path(), m_work.Path(), fs::copy_options::recursive);
-    }
+    void SetUp() override { s_gallery->CopyTo(m_work.Path()); }
 
     CliRun Recognise(std::vector<std::string> args) const {
         args.insert(args.begin(), "recognise");
@@ -52,8 +36,7 @@ protected:
         return m_videos.File(name);
     }
 
-    static inline TempDir* s_photos = nullptr;
-    static inline TempDir* s_gallery = nullptr;
+    static inline SuiteGallery* s_gallery = nullptr;
     TempDir m_work, m_videos;
 };
 

@@ -1,16 +1,19 @@
 #include "common/EnrolledGallery.h"
 
+#include <time.h>
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "face/FaceDetector.h"
+#include "face/FileLocations.h"
 #include "persons/FileStamp.h"
 
 namespace fs = std::filesystem;
@@ -20,29 +23,24 @@ const EnrolledGallery& EnrolledGallery::Get() {
     return gallery;
 }
 
-EnrolledGallery::EnrolledGallery() {
-    MessageRecorder quiet;
-    const std::string cascade = CopyCascadeInto(m_folder.Path());
-    const std::vector<std::string> photos = PersonPhotos(m_folder.Path());
-    const char* const names[] = {"Grace", "Lionel", "Eileen"};
-    for (int i = 0; i < 3; ++i) {
-        m_sets.push_back(WritePhotoSet(photos[i], m_folder.Path(), names[i]));
-        if (EnrolPerson(cascade, m_sets.back(), names[i]) != i + 1)
-            throw std::runtime_error("cannot enrol the gallery");
-    }
-}
+EnrolledGallery::EnrolledGallery() : m_gallery({"Grace", "Lionel", "Eileen"}) {}
 
 std::string EnrolledGallery::CopyTo(const fs::path& folder) const {
-    fs::copy(m_folder.Path() / "images", folder / "images", fs::copy_options::recursive);
-    fs::copy_file(m_folder.Path() / "face.db", folder / "face.db");
-    return CopyCascadeInto(folder);
+    m_gallery.CopyTo(folder);
+    return (folder / kCascadeFileName).string();
+}
+
+std::string EnrolledGallery::ProbePhoto(int id) const {
+    const std::array<std::string, 3> probes{m_gallery.grace.probe, m_gallery.messi.probe,
+                                            m_gallery.eileen.probe};
+    return probes.at(id - 1);
 }
 
 cv::Mat EnrolledGallery::ProbeFace(int id) const {
     FaceDetector detector;
     MessageRecorder quiet;
     if (!detector.LoadCascade(ORVANTA_CASCADE)) return {};
-    cv::Mat picture = FaceDetector::ScaleImage(cv::imread(m_sets.at(id - 1).probe)).clone();
+    cv::Mat picture = FaceDetector::ScaleImage(cv::imread(ProbePhoto(id))).clone();
     return detector.DetectFace(picture, nullptr);
 }
 
@@ -53,6 +51,11 @@ cv::Mat GreyFace(const std::string& path) {
 }
 
 void LetFilesAge() {
-    const std::int64_t now = FileClockNow();
+    // Kernels that stamp a file with the precise time once its stamp has been looked at give
+    // times ahead of the coarse clock: the files are old once it has passed the precise time.
+    timespec precise{};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    const std::int64_t now =
+        static_cast<std::int64_t>(precise.tv_sec) * 1'000'000'000 + precise.tv_nsec;
     while (FileClockNow() <= now) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }

@@ -6,11 +6,10 @@
 
 #include <opencv2/core.hpp>
 
-#include "common/PhotoSet.h"
-#include "common/TempDir.h"
+#include "common/SuiteGallery.h"
 
-// Three persons enrolled from the test photos (ids 1, 2, 3: Grace, Lionel, Eileen), made once
-// per test program; tests work on copies of the folder.
+// Three persons enrolled from the test photos (ids 1, 2, 3: Grace, Lionel, Eileen), kept as a
+// SuiteGallery; tests work on copies of the folder.
 class EnrolledGallery {
 public:
     static const EnrolledGallery& Get();
@@ -20,13 +19,12 @@ public:
     // The test face of the held-out probe photo of person id (1 to 3).
     cv::Mat ProbeFace(int id) const;
     // The held-out probe photo of person id (1 to 3).
-    std::string ProbePhoto(int id) const { return m_sets.at(id - 1).probe; }
+    std::string ProbePhoto(int id) const;
 
 private:
     EnrolledGallery();
 
-    TempDir m_folder;
-    std::vector<PhotoSet> m_sets;
+    SuiteGallery m_gallery;
 };
 
 // A stored colour face, grey, exactly as the rebuild reads it.

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <set>
 #include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/StallingVideo.h"
 #include "common/TempDir.h"
 #include "common/TestVideo.h"
 #include "face/CaptureFaces.h"
@@ -146,44 +146,21 @@ TEST_F(CaptureTest, SourceThatNeverAnswersFailsAfterTheTimeout) {
 }
 
 TEST_F(CaptureTest, VideoThatStallsFailsAfterTheTimeout) {
-    std::ifstream file(Video("person"), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
     TempDir dir;
-    const std::string path = dir.File("stalling.avi");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    // Half the video, then the pipe is held open without another byte until the test ends.
-    std::promise<void> done;
-    std::thread writer([&, finished = done.get_future()] {
-        std::ofstream pipe(path, std::ios::binary);
-        pipe.write(bytes.data(), std::streamsize(bytes.size() / 2));
-        pipe.flush();
-        finished.wait();
-    });
+    const StallingVideo stalling(dir.File("stalling.avi"), Video("person"));
+    const std::string& path = stalling.Path();
     CaptureSource source = CaptureSource::VideoFile(path);
     ASSERT_EQ(source.Open(), "");
     int frames = 0;
     while (source.Next(500ms)) ++frames;
     EXPECT_GT(frames, 0);
     EXPECT_EQ(source.Problem(), path + " gave no frame within 0.5 s");
-    done.set_value();
-    writer.join();
 }
 
 TEST_F(CaptureTest, PollNeverWaitsAndFailsOnceTheCallerHasWaitedTheTimeout) {
-    std::ifstream file(Video("person"), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
     TempDir dir;
-    const std::string path = dir.File("stalling.avi");
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    std::promise<void> done;
-    std::thread writer([&, finished = done.get_future()] {
-        std::ofstream pipe(path, std::ios::binary);
-        pipe.write(bytes.data(), std::streamsize(bytes.size() / 2));
-        pipe.flush();
-        finished.wait();
-    });
+    const StallingVideo stalling(dir.File("stalling.avi"), Video("person"));
+    const std::string& path = stalling.Path();
     CaptureSource source = CaptureSource::VideoFile(path);
     ASSERT_EQ(source.Open(), "");
     // The frames of the half written, polled as they come, until none comes for a while.
@@ -205,8 +182,6 @@ TEST_F(CaptureTest, PollNeverWaitsAndFailsOnceTheCallerHasWaitedTheTimeout) {
     EXPECT_TRUE(source.Ended());
     EXPECT_EQ(source.Problem(), path + " gave no frame within 5 s");
     EXPECT_FALSE(source.Next(10ms)) << "a failed source stays failed";
-    done.set_value();
-    writer.join();
 }
 
 // --- picking the frames of an enrolment ----------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
+#include "common/SuiteGallery.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "face/FileLocations.h"
@@ -37,29 +38,18 @@ std::vector<std::string> Details(const fs::path& folder, int id) {
 class DeleteEditTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_photos = new TempDir;
-        s_gallery = new TempDir;
-        const std::vector<std::string> photos = PersonPhotos(s_photos->Path());
-        s_grace = WritePhotoSet(photos[0], s_photos->Path(), "grace");
-        s_messi = WritePhotoSet(photos[1], s_photos->Path(), "messi");
-        s_eileen = WritePhotoSet(photos[2], s_photos->Path(), "eileen");
-        MessageRecorder quiet;
-        const std::string cascade = CopyCascadeInto(s_gallery->Path());
-        ASSERT_EQ(EnrolPerson(cascade, s_grace, "Grace"), 1);
-        ASSERT_EQ(EnrolPerson(cascade, s_eileen, "Eileen"), 2);
+        s_gallery = new SuiteGallery({"Grace", "Eileen"});
+        s_grace = s_gallery->grace;
+        s_messi = s_gallery->messi;
+        s_eileen = s_gallery->eileen;
     }
-    static void TearDownTestSuite() {
-        delete s_gallery;
-        delete s_photos;
-    }
+    static void TearDownTestSuite() { delete s_gallery; }
 
-    void SetUp() override {
-        fs::copy(s_gallery->Path(), m_work.Path(), fs::copy_options::recursive);
-    }
+    void SetUp() override { s_gallery->CopyTo(m_work.Path()); }
 
     fs::path Images() const { return m_work.Path() / "images"; }
 
-    static inline TempDir *s_photos = nullptr, *s_gallery = nullptr;
+    static inline SuiteGallery* s_gallery = nullptr;
     static inline PhotoSet s_grace, s_messi, s_eileen;
     TempDir m_work;
 };

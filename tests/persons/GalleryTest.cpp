@@ -13,8 +13,8 @@
 
 #include "common/CliRun.h"
 #include "common/Enrolment.h"
-#include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
+#include "common/SuiteGallery.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"
@@ -56,28 +56,18 @@ int Count(const fs::path& folder, const std::string& sql) {
 class GalleryTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_photos = new TempDir;
-        s_gallery = new TempDir;
-        s_other = new TempDir;
-        const std::vector<std::string> photos = PersonPhotos(s_photos->Path());
-        s_grace = WritePhotoSet(photos[0], s_photos->Path(), "grace");
-        s_messi = WritePhotoSet(photos[1], s_photos->Path(), "messi");
-        s_eileen = WritePhotoSet(photos[2], s_photos->Path(), "eileen");
-        MessageRecorder quiet;
-        const std::string cascade = CopyCascadeInto(s_gallery->Path());
-        ASSERT_EQ(EnrolPerson(cascade, s_grace, "Grace"), 1);
-        ASSERT_EQ(EnrolPerson(cascade, s_eileen, "Eileen"), 2);
-        ASSERT_EQ(EnrolPerson(CopyCascadeInto(s_other->Path()), s_messi, "Messi"), 1);
+        s_gallery = new SuiteGallery({"Grace", "Eileen"});
+        s_other = new SuiteGallery({"Messi"});
+        s_grace = s_gallery->grace;
+        s_messi = s_gallery->messi;
+        s_eileen = s_gallery->eileen;
     }
     static void TearDownTestSuite() {
         delete s_other;
         delete s_gallery;
-        delete s_photos;
     }
 
-    void SetUp() override {
-        fs::copy(s_gallery->Path(), m_work.Path(), fs::copy_options::recursive);
-    }
+    void SetUp() override { s_gallery->CopyTo(m_work.Path()); }
 
     fs::path Db() const { return m_work.Path() / "face.db"; }
     fs::path Images() const { return m_work.Path() / "images"; }
@@ -94,7 +84,7 @@ protected:
         return args;
     }
 
-    static inline TempDir *s_photos = nullptr, *s_gallery = nullptr, *s_other = nullptr;
+    static inline SuiteGallery *s_gallery = nullptr, *s_other = nullptr;
     static inline PhotoSet s_grace, s_messi, s_eileen;
     TempDir m_work;
 };

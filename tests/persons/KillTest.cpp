@@ -11,8 +11,8 @@
 #include "common/ChildProcess.h"
 #include "common/CliRun.h"
 #include "common/Enrolment.h"
-#include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
+#include "common/SuiteGallery.h"
 #include "common/TempDir.h"
 #include "face/FileLocations.h"
 #include "persons/WholePersons.h"
@@ -26,23 +26,15 @@ namespace fs = std::filesystem;
 class KillTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_photos = new TempDir;
-        s_gallery = new TempDir;
-        const std::vector<std::string> photos = PersonPhotos(s_photos->Path());
-        const PhotoSet grace = WritePhotoSet(photos[0], s_photos->Path(), "grace");
-        s_eileen = WritePhotoSet(photos[2], s_photos->Path(), "eileen");
-        MessageRecorder quiet;
-        ASSERT_EQ(EnrolPerson(CopyCascadeInto(s_gallery->Path()), grace, "Grace"), 1);
+        s_gallery = new SuiteGallery({"Grace"});
+        s_eileen = s_gallery->eileen;
     }
-    static void TearDownTestSuite() {
-        delete s_gallery;
-        delete s_photos;
-    }
+    static void TearDownTestSuite() { delete s_gallery; }
 
     // A fresh copy of the gallery.
     fs::path Trial(int n) {
         const fs::path folder = m_trials.Path() / std::to_string(n);
-        fs::copy(s_gallery->Path(), folder, fs::copy_options::recursive);
+        s_gallery->CopyTo(folder);
         return folder;
     }
 
@@ -60,7 +52,7 @@ protected:
         EXPECT_EQ(WholePersonsProblem(folder), "") << trial;
     }
 
-    static inline TempDir *s_photos = nullptr, *s_gallery = nullptr;
+    static inline SuiteGallery* s_gallery = nullptr;
     static inline PhotoSet s_eileen;
     TempDir m_trials;
 };

@@ -5,6 +5,7 @@
 
 #include "common/CliRun.h"
 #include "common/Enrolment.h"
+#include "common/FaceDbSchema.h"
 #include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
@@ -16,11 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kFacedata =
-    "create table facedata(id integer primary key,threshold float,name char(50),"
-    "address char(50),occupation char(50),otherinfo char(100));";
-constexpr const char* kCoeff =
-    "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,norm5 float);";
+using face_db_schema::kCoeff;
+using face_db_schema::kFacedata;
 
 std::set<std::string> FileNames(const fs::path& folder) {
     std::set<std::string> names;
@@ -253,9 +251,9 @@ TEST(CreateTablesTest, MakesEachTableWithItsFrozenStatement) {
         EXPECT_TRUE(sql.starts_with(words) && sql.ends_with(";")) << sql;
         return "CREATE TABLE " + sql.substr(words.size(), sql.size() - words.size() - 1);
     };
-    EXPECT_EQ(kept, (std::vector<std::string>{
-                        asKept(kFacedata), asKept(kCoeff), asKept("create table gallery(id text);"),
-                        asKept("create table unfinished(id integer primary key);")}));
+    EXPECT_EQ(kept, (std::vector<std::string>{asKept(kFacedata), asKept(kCoeff),
+                                              asKept(face_db_schema::kGallery),
+                                              asKept(face_db_schema::kUnfinished)}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "common/CliRun.h"
 #include "common/Enrolment.h"
+#include "common/FaceDbSchema.h"
 #include "common/PhotoSet.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
@@ -37,10 +38,8 @@ std::set<std::string> FileNames(const fs::path& folder) {
 void MakeEmptyTables(const fs::path& folder) {
     DbConnection db;
     db.Open((folder / "face.db").c_str());
-    db.RunStatement(
-        "create table facedata(id integer primary key,threshold float,name char(50),"
-        "address char(50),occupation char(50),otherinfo char(100));"
-        "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,norm5 float);");
+    db.RunStatement(face_db_schema::kFacedata);
+    db.RunStatement(face_db_schema::kCoeff);
 }
 
 class PersonsCliTest : public testing::Test {
@@ -150,8 +149,7 @@ TEST_F(PersonsCliTest, RecogniseWithoutDatabaseCreatesNone) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "No Database Exist to Match the Image\n");
-    EXPECT_EQ(FileNames(m_work.Path()),
-              (std::set<std::string>{"haarcascade_frontalface_alt.xml"}));
+    EXPECT_EQ(FileNames(m_work.Path()), (std::set<std::string>{"haarcascade_frontalface_alt.xml"}));
 }
 
 TEST_F(PersonsCliTest, NobodyEnrolledIsNoMatch) {

@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "common/Enrolment.h"
+#include "common/FaceDbSchema.h"
 #include "common/MessageRecorder.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
@@ -128,9 +129,7 @@ TEST_F(SaveTrainingTest, DatabaseWithOnlyCoeffGetsFacedata) {
     {
         DbConnection db;
         db.Open((m_work.Path() / "face.db").c_str());
-        db.RunStatement(
-            "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,norm5 "
-            "float);");
+        db.RunStatement(face_db_schema::kCoeff);
     }
     EXPECT_EQ(EnrolPerson(m_cascade, s_grace, "Grace"), 1);
     DbConnection db;

@@ -82,6 +82,8 @@ struct SampleCase {
     std::size_t persons, expected;
 };
 
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name; }
+
 class LbpStrangerSampleTest : public testing::TestWithParam<SampleCase> {};
 
 // Every stored face while the gallery is small; then as many as the bound on face distances

@@ -29,6 +29,8 @@ struct RelativeCase {
     size_t faces = 1;
 };
 
+void PrintTo(const RelativeCase& c, std::ostream* os) { *os << c.name; }
+
 class RelativeScoresTest : public testing::TestWithParam<RelativeCase> {};
 
 TEST_P(RelativeScoresTest, ComparesEachWithWhereTheNearerOthersLie) {
@@ -221,6 +223,8 @@ struct PatternCase {
     cv::Mat (*face)();
 };
 
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
+
 class PatternsTest : public testing::TestWithParam<PatternCase> {};
 
 TEST_P(PatternsTest, AreThoseOfShiftingTheFaceWithWarpAffine) {
@@ -315,6 +319,8 @@ struct FeaturesCase {
     cv::Mat (*face)();
     void (*set)(LbpSettings&);
 };
+
+void PrintTo(const FeaturesCase& c, std::ostream* os) { *os << c.name; }
 
 class FeaturesTest : public testing::TestWithParam<FeaturesCase> {};
 

@@ -9,13 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/EnrolledGallery.h"
 #include "common/MessageRecorder.h"
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"
+#include "persons/StampFolder.h"
 #include "recognition/CacheFile.h"
 #include "recognition/Gallery.h"
 #include "recognition/RecognizeEngine.h"
@@ -146,6 +150,115 @@ INSTANTIATE_TEST_SUITE_P(
                                    fs::copy_file(other, face, fs::copy_options::overwrite_existing);
                                }}),
     [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// A face file that goes, or is renamed and back (which changes its change time), or a file
+// beside the faces that comes: noticed at once, in the same process and in a fresh one, and only
+// for the person whose face it is.
+struct PresenceCase {
+    const char* name;
+    std::function<void(const fs::path& face)> change;
+    int rebuilt;
+    bool personSkipped;
+};
+
+void PrintTo(const PresenceCase& c, std::ostream* os) { *os << c.name; }
+
+class FacePresenceTest : public RecognitionCacheTest,
+                         public testing::WithParamInterface<std::tuple<PresenceCase, bool>> {};
+
+TEST_P(FacePresenceTest, IsNoticed) {
+    const auto& [change, freshProcess] = GetParam();
+    const fs::path face = Store().ColourFacePath(2, 3);
+    EXPECT_EQ(Match().rebuilt, 3);
+    EXPECT_EQ(Match().rebuilt, 0);
+    change.change(face);
+    if (freshProcess) ForgetSharedGallery();
+    const MatchResult result = Match();
+    EXPECT_EQ(result.rebuilt, change.rebuilt);
+    ASSERT_EQ(result.persons.size(), 3u);
+    EXPECT_EQ(result.persons[1].skipped.empty(), !change.personSkipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FacePresenceTest,
+    testing::Combine(
+        testing::Values(
+            PresenceCase{"RenamedAway",
+                         [](const fs::path& face) { fs::rename(face, face.string() + ".old"); }, 1,
+                         true},
+            PresenceCase{"Removed", [](const fs::path& face) { fs::remove(face); }, 1, true},
+            PresenceCase{"RenamedAwayAndBack",
+                         [](const fs::path& face) {
+                             const fs::path away = face.string() + ".old";
+                             fs::rename(face, away);
+                             fs::rename(away, face);
+                         },
+                         1, false},
+            PresenceCase{"OtherFileAdded",
+                         [](const fs::path& face) {
+                             fs::copy_file(face, face.parent_path() / "99img0.jpg");
+                         },
+                         0, false}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<PresenceCase, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "FreshProcess" : "SameProcess");
+    });
+
+TEST_F(RecognitionCacheTest, RemovedFaceAddedBackIsReadAgain) {
+    const fs::path face = Store().ColourFacePath(2, 3);
+    const std::vector<char> bytes = ReadBytes(face);
+    Match();
+    fs::remove(face);
+    ASSERT_FALSE(Match().persons[1].skipped.empty());
+    WriteBytes(face, bytes);
+    LetFilesAge();
+    const MatchResult result = Match();
+    EXPECT_EQ(result.rebuilt, 1);
+    EXPECT_TRUE(result.persons[1].skipped.empty());
+    EXPECT_EQ(Match().rebuilt, 0);
+}
+
+std::optional<FileStamp> StampOfFile(const fs::path& file) {
+    return StampFolder(file.parent_path().string()).Stamp(file.filename().string());
+}
+
+// A face read in the clock step in which it was written may be rewritten within that step and
+// keep its size and both times: what was read from it is then never kept, in memory or in the
+// cache file, so the rewrite is read however its stamp looks.
+TEST_F(RecognitionCacheTest, RewriteWithinTheClockStepOfTheReadingIsRead) {
+    const fs::path face = Store().ColourFacePath(2, 3);
+    Match();
+    bool sameStampSeen = false;
+    for (int attempt = 0; attempt < 6 && !sameStampSeen; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        ChangeOneByte(face);
+        const std::optional<FileStamp> written = StampOfFile(face);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(m_engine.FindBestMatch(m_face).rebuilt, 1);
+        if (MayChangeUnseen(*written, FileClockNow())) {
+            // Read in the step of the writing, which has not ended yet: nothing has changed
+            // since, but the entry was not kept.
+            EXPECT_EQ(m_engine.FindBestMatch(m_face).rebuilt, 1);
+        }
+        // The original bytes back, with the rewritten file's modification time.
+        ChangeOneByte(face);
+        timespec modified{};
+        modified.tv_sec = written->modifiedNs / 1'000'000'000;
+        modified.tv_nsec = written->modifiedNs % 1'000'000'000;
+        SetModificationTime(face, modified);
+        sameStampSeen = StampOfFile(face) == written;
+        const bool freshProcess = attempt % 2 == 1;
+        if (freshProcess) ForgetSharedGallery();
+        EXPECT_EQ(Match().rebuilt, 1) << (freshProcess ? "from the cache file" : "from memory");
+        LetFilesAge();
+        Match();
+        EXPECT_EQ(Match().rebuilt, 0) << "once aged, read and kept";
+    }
+    // Where the file system stamps changes finer than its clock steps, the same stamp never
+    // comes back, and the stamps alone tell the rewrite.
+    if (!sameStampSeen) std::cout << "the file system never gave the same stamp twice\n";
+}
 
 TEST_F(RecognitionCacheTest, DeletedPersonWhoseIdIsReusedIsRebuilt) {
     Match();

@@ -9,8 +9,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/Enrolment.h"
+#include "common/FaceDbSchema.h"
 #include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
+#include "common/SuiteGallery.h"
 #include "common/TempDir.h"
 #include "db/DbException.h"
 #include "recognition/MatchReport.h"
@@ -24,18 +26,17 @@ const char* const kNames[] = {"Grace", "Lionel", "Eileen"};
 
 class RecognizeEngineTest : public testing::Test {
 protected:
+    // The kept gallery copied into a folder of the suite's own, which the engine may be opened on.
     static void SetUpTestSuite() {
-        MessageRecorder quiet;
+        s_kept = new SuiteGallery({kNames[0], kNames[1], kNames[2]});
         s_gallery = new TempDir;
-        s_sets.clear();
-        const std::string cascade = CopyCascadeInto(s_gallery->Path());
-        const std::vector<std::string> photos = PersonPhotos(s_gallery->Path());
-        for (int i = 0; i < 3; ++i) {
-            s_sets.push_back(WritePhotoSet(photos[i], s_gallery->Path(), kNames[i]));
-            ASSERT_EQ(EnrolPerson(cascade, s_sets.back(), kNames[i]), i + 1);
-        }
+        s_kept->CopyTo(s_gallery->Path());
+        s_sets = {s_kept->grace, s_kept->messi, s_kept->eileen};
     }
-    static void TearDownTestSuite() { delete s_gallery; }
+    static void TearDownTestSuite() {
+        delete s_gallery;
+        delete s_kept;
+    }
 
     // A copy of the enrolled gallery that a test may change; the engine is opened on it.
     void OpenCopy() {
@@ -55,6 +56,7 @@ protected:
 
     fs::path Images() const { return m_work.Path() / "images"; }
 
+    static inline SuiteGallery* s_kept = nullptr;
     static inline TempDir* s_gallery = nullptr;
     static inline std::vector<PhotoSet> s_sets;
     TempDir m_work;
@@ -125,11 +127,8 @@ TEST_F(RecognizeEngineTest, EmptyGalleryFindsNobody) {
         // The tables as a save makes them, without rows.
         DbConnection db;
         db.Open((m_work.Path() / "face.db").c_str());
-        db.RunStatement(
-            "create table facedata(id integer primary key,threshold float,name char(50),"
-            "address char(50),occupation char(50),otherinfo char(100));"
-            "create table coeff(id int,norm1 float,norm2 float,norm3 float,norm4 float,norm5 "
-            "float);");
+        db.RunStatement(face_db_schema::kFacedata);
+        db.RunStatement(face_db_schema::kCoeff);
     }
     Open(m_work.Path());
     const MatchResult result = m_engine.FindBestMatch(TestFace(s_sets[0].probe));

@@ -4,14 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <optional>
-#include <thread>
 
 #include <QColor>
 #include <QImage>
@@ -26,6 +23,7 @@
 #include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
 #include "common/RecordingImageWindows.h"
+#include "common/StallingVideo.h"
 #include "common/TempDir.h"
 #include "common/TestVideo.h"
 #include "face/FileLocations.h"
@@ -271,34 +269,6 @@ INSTANTIATE_TEST_SUITE_P(
                                         " as a video";
                              }}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Half a video into a pipe that then stays open without another byte, as a camera that hangs,
-// until the object ends.
-class StallingVideo {
-public:
-    StallingVideo(std::string path, const std::string& video) : m_path(std::move(path)) {
-        std::ifstream file(video, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)),
-                                std::istreambuf_iterator<char>());
-        EXPECT_EQ(mkfifo(m_path.c_str(), 0600), 0);
-        m_writer = std::thread([this, bytes, released = m_release.get_future()] {
-            std::ofstream pipe(m_path, std::ios::binary);
-            pipe.write(bytes.data(), std::streamsize(bytes.size() / 2));
-            pipe.flush();
-            released.wait();
-        });
-    }
-    ~StallingVideo() {
-        m_release.set_value();
-        m_writer.join();
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-    std::promise<void> m_release;
-    std::thread m_writer;
-};
 
 struct StopCase {
     const char* name;

@@ -20,6 +20,7 @@
 #include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
+#include "common/SuiteGallery.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "face/FileLocations.h"
@@ -80,22 +81,19 @@ const BadPhotoCase kBadPhotos[] = {
 class RobustnessTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        MessageRecorder quiet;
-        s_gallery = new TempDir;
-        const std::string cascade = CopyCascadeInto(s_gallery->Path());
-        s_set = WritePhotoSet(PersonPhotos(s_gallery->Path())[0], s_gallery->Path(), "grace");
-        ASSERT_EQ(EnrolPerson(cascade, s_set, "Grace"), 1);
+        s_gallery = new SuiteGallery({"Grace"});
+        s_set = s_gallery->grace;
     }
     static void TearDownTestSuite() { delete s_gallery; }
 
     // A copy of the gallery with one enrolled person, which the test may spoil.
     fs::path Gallery() {
-        fs::copy(s_gallery->Path(), m_work.Path(), fs::copy_options::recursive);
+        s_gallery->CopyTo(m_work.Path());
         return m_work.Path();
     }
     std::string DbPath() const { return (m_work.Path() / "face.db").string(); }
 
-    static inline TempDir* s_gallery = nullptr;
+    static inline SuiteGallery* s_gallery = nullptr;
     static inline PhotoSet s_set;
     TempDir m_work;
     TempDir m_photos;

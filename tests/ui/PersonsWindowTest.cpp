@@ -14,8 +14,8 @@
 #include <QTableView>
 #include <QTest>
 
-#include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
+#include "common/SuiteGallery.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbPreparedStatement.h"
@@ -47,20 +47,11 @@ private:
 // Enrolled once for the suite: Grace (id 1) and Eileen (id 2); each test works on a copy.
 class PersonsWindowTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        MessageRecorder quiet;
-        s_gallery = new TempDir;
-        const std::string cascade = CopyCascadeInto(s_gallery->Path());
-        const std::vector<std::string> photos = PersonPhotos(s_gallery->Path());
-        ASSERT_EQ(EnrolPerson(cascade, WritePhotoSet(photos[0], s_gallery->Path(), "g"), "Grace"),
-                  1);
-        ASSERT_EQ(EnrolPerson(cascade, WritePhotoSet(photos[2], s_gallery->Path(), "e"), "Eileen"),
-                  2);
-    }
+    static void SetUpTestSuite() { s_gallery = new SuiteGallery({"Grace", "Eileen"}); }
     static void TearDownTestSuite() { delete s_gallery; }
 
     void SetUp() override {
-        fs::copy(s_gallery->Path(), m_work.Path(), fs::copy_options::recursive);
+        s_gallery->CopyTo(m_work.Path());
         m_locations = DeriveFileLocations((m_work.Path() / kCascadeFileName).string());
     }
 
@@ -84,7 +75,7 @@ protected:
         QTest::keyClicks(field, text);
     }
 
-    static inline TempDir* s_gallery = nullptr;
+    static inline SuiteGallery* s_gallery = nullptr;
     TempDir m_work;
     FileLocations m_locations;
     MessageRecorder m_messages;

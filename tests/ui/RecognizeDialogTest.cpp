@@ -13,9 +13,11 @@
 
 #include "common/DialogScript.h"
 #include "common/Enrolment.h"
+#include "common/FaceDbSchema.h"
 #include "common/MessageRecorder.h"
 #include "common/PortraitPhoto.h"
 #include "common/RecordingImageWindows.h"
+#include "common/SuiteGallery.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"
@@ -44,19 +46,17 @@ std::string Report(const std::string& name) {
 
 class RecognizeDialogTest : public testing::Test {
 protected:
+    // The kept gallery copied into a folder of the suite's own, which the dialog may be run on.
     static void SetUpTestSuite() {
-        MessageRecorder quiet;
+        s_kept = new SuiteGallery({kNames[0], kNames[1]});
         s_gallery = new TempDir;
-        s_sets.clear();
-        const std::string cascade = CopyCascadeInto(s_gallery->Path());
-        const std::vector<std::string> photos = PersonPhotos(s_gallery->Path());
-        for (const std::string& photo : {photos[0], photos[2]}) {
-            s_sets.push_back(WritePhotoSet(photo, s_gallery->Path(), kNames[s_sets.size()]));
-            ASSERT_EQ(EnrolPerson(cascade, s_sets.back(), kNames[s_sets.size() - 1]),
-                      static_cast<int>(s_sets.size()));
-        }
+        s_kept->CopyTo(s_gallery->Path());
+        s_sets = {s_kept->grace, s_kept->eileen};
     }
-    static void TearDownTestSuite() { delete s_gallery; }
+    static void TearDownTestSuite() {
+        delete s_gallery;
+        delete s_kept;
+    }
 
     static std::string CascadeIn(const fs::path& folder) {
         return (folder / kCascadeFileName).string();
@@ -82,6 +82,7 @@ protected:
         QTest::keyClick(box, Qt::Key_Return);
     }
 
+    static inline SuiteGallery* s_kept = nullptr;
     static inline TempDir* s_gallery = nullptr;
     static inline std::vector<PhotoSet> s_sets;
     TempDir m_work;
@@ -517,10 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
                              [](const fs::path& db) {
                                  DbConnection c;
                                  c.Open(db.string().c_str());
-                                 c.RunStatement(
-                                     "create table facedata(id integer primary key,threshold "
-                                     "float,name char(50),address char(50),occupation "
-                                     "char(50),otherinfo char(100));");
+                                 c.RunStatement(face_db_schema::kFacedata);
                              },
                              NoDatabase, kAnySize},
                     OpenCase{
