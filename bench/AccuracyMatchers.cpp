@@ -151,6 +151,158 @@ private:
     size_t m_persons = 0;
 };
 
+// A projection learnt from a gallery's stored lbp vectors: the mean taken out, the top
+// components of a PCA of a bounded sample, each divided by the square root of its eigenvalue
+// (at least `floor` times the largest), then optionally the persons' within-class spread
+// whitened away (WCCN) or only the directions where it is least kept (LDA), and the result scaled
+// to length 1, so that Euclidean distances are cosine distances. Padded with zeros to whole lbp
+// cells, so that the lbp distance with no cell left out is that Euclidean distance.
+struct LbpProjection {
+    cv::Mat mean;       // 1 x dim
+    cv::Mat transform;  // dim x d
+    int padded = 0;
+
+    LbpFeatures Apply(const LbpFeatures& x) const {
+        const cv::Mat row(1, static_cast<int>(x.size()), CV_32F, const_cast<float*>(x.data()));
+        cv::Mat y = (row - mean) * transform;
+        const double length = cv::norm(y);
+        if (length > 0) y /= length;
+        LbpFeatures out(static_cast<std::size_t>(padded), 0.0f);
+        std::copy(y.ptr<float>(), y.ptr<float>() + y.cols, out.begin());
+        return out;
+    }
+};
+
+// WCCN: k = 0; LDA: the k directions of least within-class spread; neither: k < 0.
+LbpProjection FitLbpProjection(const std::vector<LbpPerson>& persons, int components, double floor,
+                               int within, std::size_t maxFaces) {
+    constexpr int kCell = 59;
+    std::vector<std::pair<std::size_t, std::size_t>> picked;  // (person, face)
+    std::size_t all = 0;
+    for (const LbpPerson& p : persons) all += p.faces.size();
+    const std::size_t step = std::max<std::size_t>(1, (all + maxFaces - 1) / maxFaces);
+    // Whole persons, so that the within-class spread sees each one's six faces.
+    for (std::size_t p = 0; p < persons.size(); p += step)
+        for (std::size_t f = 0; f < persons[p].faces.size(); ++f) picked.emplace_back(p, f);
+    const int dim = static_cast<int>(persons[0].faces[0].size());
+    cv::Mat data(static_cast<int>(picked.size()), dim, CV_32F);
+    for (std::size_t i = 0; i < picked.size(); ++i) {
+        const LbpFeatures& x = persons[picked[i].first].faces[picked[i].second];
+        std::copy(x.begin(), x.end(), data.ptr<float>(static_cast<int>(i)));
+    }
+    const int d = std::min(components, data.rows - 1);
+    cv::PCA pca(data, cv::noArray(), cv::PCA::DATA_AS_ROW, d);
+    LbpProjection projection;
+    projection.mean = pca.mean.clone();
+    const int kept = pca.eigenvectors.rows;
+    cv::Mat transform(dim, kept, CV_32F);
+    const double largest = pca.eigenvalues.at<float>(0);
+    for (int c = 0; c < kept; ++c) {
+        const double value = std::max<double>(pca.eigenvalues.at<float>(c), floor * largest);
+        cv::Mat column = pca.eigenvectors.row(c).t() / std::sqrt(std::max(value, 1e-12));
+        column.copyTo(transform.col(c));
+    }
+    if (within >= 0) {
+        // The whitened, length-1 sample, each face less its person's mean.
+        cv::Mat y = (data - cv::repeat(projection.mean, data.rows, 1)) * transform;
+        for (int r = 0; r < y.rows; ++r) y.row(r) /= std::max(cv::norm(y.row(r)), 1e-12);
+        cv::Mat scatter = cv::Mat::zeros(kept, kept, CV_64F);
+        for (std::size_t i = 0; i < picked.size();) {
+            std::size_t j = i;
+            while (j < picked.size() && picked[j].first == picked[i].first) ++j;
+            cv::Mat group = y.rowRange(static_cast<int>(i), static_cast<int>(j));
+            cv::Mat centre;
+            cv::reduce(group, centre, 0, cv::REDUCE_AVG);
+            cv::Mat centred = group - cv::repeat(centre, group.rows, 1), c64;
+            centred.convertTo(c64, CV_64F);
+            scatter += c64.t() * c64;
+            i = j;
+        }
+        scatter /= static_cast<double>(picked.size());
+        cv::Mat values, vectors;
+        cv::eigen(scatter, values, vectors);  // largest first
+        const double top = values.at<double>(0);
+        cv::Mat w;
+        if (within == 0) {
+            cv::Mat inverseRoot = cv::Mat::zeros(kept, kept, CV_64F);
+            for (int c = 0; c < kept; ++c)
+                inverseRoot.at<double>(c, c) =
+                    1.0 / std::sqrt(std::max(values.at<double>(c), 0.0) + 1e-3 * top);
+            w = vectors.t() * inverseRoot * vectors;
+        } else {
+            // The directions of least within-class spread among those it spans.
+            const int k = std::min(within, kept);
+            w = vectors.rowRange(kept - k, kept).t();
+        }
+        cv::Mat w32;
+        w.convertTo(w32, CV_32F);
+        transform = transform * w32;
+    }
+    projection.transform = transform;
+    projection.padded = (transform.cols + kCell - 1) / kCell * kCell;
+    return projection;
+}
+
+// A per-cell transform learnt from a gallery's stored lbp vectors, which keeps the cells (and so
+// the cells left out of a distance): each cell's 59 values multiplied by the inverse square root
+// of their covariance over the sampled faces, of all faces (`within` false) or of each face less
+// its person's mean (true), each eigenvalue raised by `floor` times their mean.
+struct LbpCellTransform {
+    std::vector<cv::Mat> cells;  // 59 x 59 each
+
+    LbpFeatures Apply(const LbpFeatures& x) const {
+        constexpr int kCell = 59;
+        LbpFeatures out(x.size());
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const cv::Mat in(1, kCell, CV_32F, const_cast<float*>(x.data() + c * kCell));
+            cv::Mat y(1, kCell, CV_32F, out.data() + c * kCell);
+            cv::gemm(in, cells[c], 1.0, cv::noArray(), 0.0, y);
+        }
+        return out;
+    }
+};
+
+LbpCellTransform FitLbpCellTransform(const std::vector<LbpPerson>& persons, bool within,
+                                     double floor, std::size_t maxFaces) {
+    constexpr int kCell = 59;
+    std::size_t all = 0;
+    for (const LbpPerson& p : persons) all += p.faces.size();
+    const std::size_t step = std::max<std::size_t>(1, (all + maxFaces - 1) / maxFaces);
+    const int cells = static_cast<int>(persons[0].faces[0].size()) / kCell;
+    LbpCellTransform transform;
+    for (int c = 0; c < cells; ++c) {
+        cv::Mat rows;
+        for (std::size_t p = 0; p < persons.size(); p += step) {
+            cv::Mat group(static_cast<int>(persons[p].faces.size()), kCell, CV_64F);
+            for (int f = 0; f < group.rows; ++f)
+                for (int b = 0; b < kCell; ++b)
+                    group.at<double>(f, b) = persons[p].faces[f][c * kCell + b];
+            if (within) {
+                cv::Mat centre;
+                cv::reduce(group, centre, 0, cv::REDUCE_AVG);
+                group -= cv::repeat(centre, group.rows, 1);
+            }
+            rows.push_back(group);
+        }
+        if (!within) {
+            cv::Mat centre;
+            cv::reduce(rows, centre, 0, cv::REDUCE_AVG);
+            rows -= cv::repeat(centre, rows.rows, 1);
+        }
+        const cv::Mat covariance = rows.t() * rows / static_cast<double>(rows.rows);
+        cv::Mat values, vectors;
+        cv::eigen(covariance, values, vectors);
+        const double raise = floor * cv::mean(values)[0] + 1e-12;
+        cv::Mat scale = cv::Mat::zeros(kCell, kCell, CV_64F);
+        for (int i = 0; i < kCell; ++i)
+            scale.at<double>(i, i) = 1.0 / std::sqrt(std::max(values.at<double>(i), 0.0) + raise);
+        cv::Mat w = vectors.t() * scale * vectors, w32;
+        w.convertTo(w32, CV_32F);
+        transform.cells.push_back(w32);
+    }
+    return transform;
+}
+
 // A variant is a list of changes to the program's settings joined by '-', e.g. "r1-t0-second":
 // g grid, r radius, q a second radius, o overlapping cells, c centre weight, t cells left out, m
 // rim, a degrees the test face is turned (a0: not turned), n persons compared with it turned, P
@@ -162,7 +314,13 @@ private:
 // genuine photos are named (gg0: not raised), e that threshold at the empirical rate instead of the
 // normal fit's, mean the normal fit from the mean and the standard deviation (the program's from
 // the median and the median absolute deviation), eer the run's equal-error threshold instead (how
-// well the score separates at best), p0 / p1 without / with the photometric normalisation; and how
+// well the score separates at best), p0 / p1 without / with the photometric normalisation, wD the
+// vectors projected to D components learnt from the gallery (LbpProjection; from 3 persons on, no
+// cell left out) with hK their eigenvalue floor in ten-thousandths of the largest (h10000: not
+// whitened), SK at most K faces fitted on, and after it wccn (the within-class spread whitened)
+// or ldaK (only the K directions of least within-class spread), ctK / cwK each cell's values
+// whitened by their covariance over all faces / within each person (LbpCellTransform, the
+// eigenvalues raised by K hundredths of their mean; from 3 persons on); and how
 // distances become scores: the program's relative scores unless "plain" (the distances), "second"
 // (over the nearest other person's, at most 5.5: the first version of this matcher), "k5" (over the
 // mean of the five nearest others), "z" (z-score against the others), "median" (over the others'
@@ -200,6 +358,27 @@ public:
                 m_settings.overlap = true;
                 continue;
             }
+            if (item.size() > 2 && (item.starts_with("cw") || item.starts_with("ct"))) {
+                m_cellWithin = item[1] == 'w';
+                m_cellFloor = std::stoi(item.substr(2)) / 100.0;
+                continue;
+            }
+            if (item == "wccn") {
+                m_within = 0;
+                continue;
+            }
+            if (item.size() > 3 && item.starts_with("lda")) {
+                m_within = std::stoi(item.substr(3));
+                continue;
+            }
+            if (item.size() > 1 && item[0] == 'h') {
+                m_floor = std::stoi(item.substr(1)) / 10000.0;
+                continue;
+            }
+            if (item.size() > 1 && item[0] == 'S') {
+                m_maxFaces = static_cast<std::size_t>(std::stoi(item.substr(1)));
+                continue;
+            }
             const char key = item.empty() ? ' ' : item[0];
             const int value = item.size() > 1 ? std::stoi(item.substr(1)) : 0;
             if (key == 'g')
@@ -224,6 +403,8 @@ public:
                 m_falseMatchRate = value / 1000.0;
             else if (key == 'p')
                 m_settings.photometric = value != 0;
+            else if (key == 'w')
+                m_components = value;
             else
                 throw std::invalid_argument("no lbp variant " + m_variant);
         }
@@ -234,12 +415,25 @@ public:
         m_persons.clear();
         for (const GalleryPerson& p : gallery)
             m_persons.push_back(LbpMatcher::Person(p.faces, m_settings));
+        m_scoreSettings = m_settings;
+        m_projection.reset();
+        if (m_components > 0 && m_persons.size() >= 3) {
+            m_projection = FitLbpProjection(m_persons, m_components, m_floor, m_within, m_maxFaces);
+            for (LbpPerson& p : m_persons)
+                for (LbpFeatures& f : p.faces) f = m_projection->Apply(f);
+            m_scoreSettings.trim = 0;
+        }
+        if (m_cellFloor && m_persons.size() >= 3) {
+            m_cells = FitLbpCellTransform(m_persons, m_cellWithin, *m_cellFloor, m_maxFaces);
+            for (LbpPerson& p : m_persons)
+                for (LbpFeatures& f : p.faces) f = m_cells->Apply(f);
+        }
         // The gallery's own threshold, for the program's score only.
         m_strangerScores.clear();
         if (m_rule.empty() && !m_personReference) {
             std::vector<const LbpPerson*> persons;
             for (const LbpPerson& p : m_persons) persons.push_back(&p);
-            LbpSampleScores sampled = LbpScoreSample(persons, m_settings);
+            LbpSampleScores sampled = LbpScoreSample(persons, m_scoreSettings);
             m_strangerScores = std::move(sampled.stranger);
             m_genuineScores = std::move(sampled.genuine);
         }
@@ -248,22 +442,31 @@ public:
         // The other rules are earlier versions', which never turned the test face.
         LbpSettings probeSettings = m_settings;
         if (!m_rule.empty()) probeSettings.turn = 0;
-        const LbpProbe probe = LbpMatcher::Probe(testFace, probeSettings);
+        LbpProbe probe = LbpMatcher::Probe(testFace, probeSettings);
+        if (m_projection) {
+            probe.face = m_projection->Apply(probe.face);
+            for (LbpFeatures& t : probe.turned) t = m_projection->Apply(t);
+        }
+        if (m_cells) {
+            probe.face = m_cells->Apply(probe.face);
+            for (LbpFeatures& t : probe.turned) t = m_cells->Apply(t);
+        }
         const auto turned = [&](std::size_t p) {
-            return LbpMatcher::TurnedDistance(m_persons[p], probe, m_settings);
+            return LbpMatcher::TurnedDistance(m_persons[p], probe, m_scoreSettings);
         };
         if (m_rule.empty() && !m_personReference) {
             const std::size_t k = m_persons.empty() ? 1 : m_persons[0].faces.size();
             std::vector<double> faceDistances(m_persons.size() * k);
             for (std::size_t p = 0; p < m_persons.size(); ++p)
                 LbpMatcher::FaceDistances(m_persons[p], probe.face,
-                                          std::span(faceDistances).subspan(p * k, k), m_settings);
-            return LbpScores(faceDistances, k, turned, m_settings);
+                                          std::span(faceDistances).subspan(p * k, k),
+                                          m_scoreSettings);
+            return LbpScores(faceDistances, k, turned, m_scoreSettings);
         }
         std::vector<double> distances;
         for (const LbpPerson& person : m_persons)
-            distances.push_back(LbpMatcher::Distance(person, probe.face, m_settings));
-        if (m_rule.empty()) return LbpScores(distances, 1, turned, m_settings);
+            distances.push_back(LbpMatcher::Distance(person, probe.face, m_scoreSettings));
+        if (m_rule.empty()) return LbpScores(distances, 1, turned, m_scoreSettings);
         if (m_rule == "plain") return distances;
         return OtherRule(distances);
     }
@@ -339,6 +542,15 @@ private:
     std::vector<double> m_strangerScores;
     std::vector<double> m_genuineScores;
     LbpSettings m_settings;
+    LbpSettings m_scoreSettings;  // those of the projected vectors, when projected
+    int m_components = 0;
+    double m_floor = 0;
+    int m_within = -1;
+    std::size_t m_maxFaces = 2000;
+    std::optional<LbpProjection> m_projection;
+    std::optional<double> m_cellFloor;
+    bool m_cellWithin = false;
+    std::optional<LbpCellTransform> m_cells;
     std::vector<LbpPerson> m_persons;
 };
 
