@@ -13,9 +13,11 @@
 #include <string>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 
 #include "SyntheticGallery.h"
 #include "face/FileLocations.h"
@@ -95,6 +97,11 @@ int main(int argc, char** argv) {
     const double keyMs = MsSince(typing) / name.size();
 
     search->clear();
+    // The search's clear button fades out; an animation still running when the program ends is
+    // never freed (Qt's, reported as a leak by the sanitizer build), so it is let finish first.
+    QEventLoop fading;
+    QTimer::singleShot(400, &fading, &QEventLoop::quit);
+    fading.exec();
     // A click on the Name heading, then on the Id heading, each followed by its painting.
     auto* table = window.findChild<QTableView*>("persons");
     const Clock::time_point sorting = Clock::now();
