@@ -12,6 +12,7 @@
 #include "face/EigenAnalysis.h"
 #include "recognition/LbpDecision.h"
 #include "recognition/LbpMatcher.h"
+#include "recognition/LbpPacking.h"
 #include "recognition/LbpScores.h"
 #include "recognition/MatchScore.h"
 #include "recognition/PersonSpace.h"
@@ -184,10 +185,10 @@ LbpProjection FitLbpProjection(const std::vector<LbpPerson>& persons, int compon
     // Whole persons, so that the within-class spread sees each one's six faces.
     for (std::size_t p = 0; p < persons.size(); p += step)
         for (std::size_t f = 0; f < persons[p].faces.size(); ++f) picked.emplace_back(p, f);
-    const int dim = static_cast<int>(persons[0].faces[0].size());
+    const int dim = static_cast<int>(LbpPackedValues(persons[0].faces[0]));
     cv::Mat data(static_cast<int>(picked.size()), dim, CV_32F);
     for (std::size_t i = 0; i < picked.size(); ++i) {
-        const LbpFeatures& x = persons[picked[i].first].faces[picked[i].second];
+        const LbpFeatures x = UnpackedLbpFeatures(persons[picked[i].first].faces[picked[i].second]);
         std::copy(x.begin(), x.end(), data.ptr<float>(static_cast<int>(i)));
     }
     const int d = std::min(components, data.rows - 1);
@@ -268,15 +269,19 @@ LbpCellTransform FitLbpCellTransform(const std::vector<LbpPerson>& persons, bool
     std::size_t all = 0;
     for (const LbpPerson& p : persons) all += p.faces.size();
     const std::size_t step = std::max<std::size_t>(1, (all + maxFaces - 1) / maxFaces);
-    const int cells = static_cast<int>(persons[0].faces[0].size()) / kCell;
+    const int cells = static_cast<int>(LbpPackedValues(persons[0].faces[0])) / kCell;
+    std::vector<std::vector<LbpFeatures>> unpacked(persons.size());
+    for (std::size_t p = 0; p < persons.size(); p += step)
+        for (const std::vector<std::uint8_t>& face : persons[p].faces)
+            unpacked[p].push_back(UnpackedLbpFeatures(face));
     LbpCellTransform transform;
     for (int c = 0; c < cells; ++c) {
         cv::Mat rows;
         for (std::size_t p = 0; p < persons.size(); p += step) {
-            cv::Mat group(static_cast<int>(persons[p].faces.size()), kCell, CV_64F);
+            cv::Mat group(static_cast<int>(unpacked[p].size()), kCell, CV_64F);
             for (int f = 0; f < group.rows; ++f)
                 for (int b = 0; b < kCell; ++b)
-                    group.at<double>(f, b) = persons[p].faces[f][c * kCell + b];
+                    group.at<double>(f, b) = unpacked[p][f][c * kCell + b];
             if (within) {
                 cv::Mat centre;
                 cv::reduce(group, centre, 0, cv::REDUCE_AVG);
@@ -420,13 +425,15 @@ public:
         if (m_components > 0 && m_persons.size() >= 3) {
             m_projection = FitLbpProjection(m_persons, m_components, m_floor, m_within, m_maxFaces);
             for (LbpPerson& p : m_persons)
-                for (LbpFeatures& f : p.faces) f = m_projection->Apply(f);
+                for (std::vector<std::uint8_t>& f : p.faces)
+                    f = PackLbpFeatures(m_projection->Apply(UnpackedLbpFeatures(f)));
             m_scoreSettings.trim = 0;
         }
         if (m_cellFloor && m_persons.size() >= 3) {
             m_cells = FitLbpCellTransform(m_persons, m_cellWithin, *m_cellFloor, m_maxFaces);
             for (LbpPerson& p : m_persons)
-                for (LbpFeatures& f : p.faces) f = m_cells->Apply(f);
+                for (std::vector<std::uint8_t>& f : p.faces)
+                    f = PackLbpFeatures(m_cells->Apply(UnpackedLbpFeatures(f)));
         }
         // The gallery's own threshold, for the program's score only.
         m_strangerScores.clear();

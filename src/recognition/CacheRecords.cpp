@@ -167,9 +167,13 @@ bool DecodeLbpRecord(const CacheRecord& record, CachedLbpPerson& cached) {
         return false;
     auto person = std::make_shared<LbpPerson>();
     person->faces.resize(faces);
-    for (LbpFeatures& face : person->faces) {
+    for (std::vector<std::uint8_t>& face : person->faces) {
+        // Kept packed as the file has it.
         std::uint32_t length = 0;
-        if (!in.Read(length) || !UnpackLbpFeatures(in.Take(length), values, face)) return false;
+        if (!in.Read(length)) return false;
+        const std::span<const std::uint8_t> packed = in.Take(length);
+        if (!LbpPackedFits(packed, values)) return false;
+        face.assign(packed.begin(), packed.end());
     }
     cached.person = std::move(person);
     return in.Left() == 0 && StampsDigest(cached.stamps) == record.header.tag;
@@ -205,14 +209,13 @@ std::vector<std::uint8_t> EntryRecord(const GalleryEntry& entry) {
 
 std::vector<std::uint8_t> LbpRecord(const CachedLbpPerson& lbp) {
     RecordBytes out(CacheRecordKind::Lbp, lbp.id, StampsDigest(lbp.stamps));
-    const std::vector<LbpFeatures>& faces = lbp.person->faces;
+    const std::vector<std::vector<std::uint8_t>>& faces = lbp.person->faces;
     out.Write(lbp.stamps);
     out.Write(static_cast<std::uint32_t>(faces.size()));
-    out.Write(static_cast<std::uint32_t>(faces.empty() ? 0 : faces[0].size()));
-    for (const LbpFeatures& face : faces) {
-        const std::vector<std::uint8_t> packed = PackLbpFeatures(face);
-        out.Write(static_cast<std::uint32_t>(packed.size()));
-        out.WriteBytes(packed.data(), packed.size());
+    out.Write(static_cast<std::uint32_t>(faces.empty() ? 0 : LbpPackedValues(faces[0])));
+    for (const std::vector<std::uint8_t>& face : faces) {
+        out.Write(static_cast<std::uint32_t>(face.size()));
+        out.WriteBytes(face.data(), face.size());
     }
     return std::move(out).Finish();
 }

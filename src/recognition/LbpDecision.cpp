@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "recognition/LbpPacking.h"
 #include "recognition/LbpScores.h"
 #include "recognition/ParallelFor.h"
 
@@ -106,7 +107,7 @@ LbpSampleScores LbpScoreSample(std::span<const LbpPerson* const> persons,
         sample.size(),
         [&](std::size_t s) {
             const auto [own, face] = sample[s];
-            const LbpFeatures& probe = persons[own]->faces[face];
+            const LbpFeatures probe = UnpackedLbpFeatures(persons[own]->faces[face]);
             std::vector<double> all(n * k);
             for (std::size_t p = 0; p < n; ++p)
                 LbpMatcher::FaceDistances(*persons[p], probe, std::span(all).subspan(p * k, k),

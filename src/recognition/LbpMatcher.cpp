@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "recognition/EvenLight.h"
+#include "recognition/LbpPacking.h"
 
 namespace {
 
@@ -257,10 +258,10 @@ float CellSum(const float* a, const float* b) {
     return sum;
 }
 
-// The distance over every cell but the `trim` that differ most.
-double FeatureDistance(const LbpFeatures& face, const LbpFeatures& probe,
-                       const LbpSettings& settings) {
-    CV_Assert(face.size() == probe.size());
+// The distance over every cell but the `trim` that differ most, faceCell(at) giving the face's
+// values of the cell from value `at` on.
+template <typename FaceCell>
+double TrimmedDistance(FaceCell faceCell, const LbpFeatures& probe, const LbpSettings& settings) {
     const int slots = Slots(settings);
     const int cells = static_cast<int>(probe.size()) / (kBins * slots);
     CV_Assert(cells <= kMaxCells && settings.trim < cells);
@@ -269,13 +270,23 @@ double FeatureDistance(const LbpFeatures& face, const LbpFeatures& probe,
         sums[c] = 0.0f;
         for (int s = 0; s < slots; ++s) {
             const size_t at = static_cast<size_t>(c * slots + s) * kBins;
-            sums[c] += CellSum(face.data() + at, probe.data() + at);
+            sums[c] += CellSum(faceCell(at), probe.data() + at);
         }
     }
     std::nth_element(sums.begin(), sums.begin() + cells - settings.trim, sums.begin() + cells);
     double sum = 0;
     for (int c = 0; c < cells - settings.trim; ++c) sum += sums[c];
     return std::sqrt(sum);
+}
+
+// The same for a packed face: each cell's floats made from its bytes just before they are
+// summed, so that the sums are those of the unpacked face, bit for bit.
+double PackedDistance(std::span<const std::uint8_t> face, const LbpFeatures& probe,
+                      const LbpSettings& settings) {
+    CV_Assert(LbpPackedValues(face) == probe.size());
+    const LbpPackedCells cells(face);
+    alignas(16) std::array<float, kBins> cell;
+    return TrimmedDistance([&](size_t at) { return cells.Cell(at, cell.data()); }, probe, settings);
 }
 
 }  // namespace
@@ -304,9 +315,16 @@ LbpFeatures LbpMatcher::Features(const cv::Mat& original, const LbpSettings& set
     return features;
 }
 
+double LbpMatcher::FeatureDistance(const LbpFeatures& face, const LbpFeatures& probe,
+                                   const LbpSettings& settings) {
+    CV_Assert(face.size() == probe.size());
+    return TrimmedDistance([&](size_t at) { return face.data() + at; }, probe, settings);
+}
+
 LbpPerson LbpMatcher::Person(std::span<const cv::Mat> faces, const LbpSettings& settings) {
     LbpPerson person;
-    for (const cv::Mat& face : faces) person.faces.push_back(Features(face, settings));
+    for (const cv::Mat& face : faces)
+        person.faces.push_back(PackLbpFeatures(Features(face, settings)));
     return person;
 }
 
@@ -314,14 +332,14 @@ void LbpMatcher::FaceDistances(const LbpPerson& person, const LbpFeatures& probe
                                std::span<double> out, const LbpSettings& settings) {
     CV_Assert(out.size() == person.faces.size());
     for (std::size_t f = 0; f < out.size(); ++f)
-        out[f] = FeatureDistance(person.faces[f], probe, settings);
+        out[f] = PackedDistance(person.faces[f], probe, settings);
 }
 
 double LbpMatcher::Distance(const LbpPerson& person, const LbpFeatures& probe,
                             const LbpSettings& settings) {
     double nearest = std::numeric_limits<double>::infinity();
-    for (const LbpFeatures& face : person.faces)
-        nearest = std::min(nearest, FeatureDistance(face, probe, settings));
+    for (const std::vector<std::uint8_t>& face : person.faces)
+        nearest = std::min(nearest, PackedDistance(face, probe, settings));
     return nearest;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -57,8 +58,10 @@ struct LbpProbe {
     std::vector<LbpFeatures> turned;
 };
 
+// A person's stored faces as kept: each one's vector packed (LbpPacking.h), a quarter of its
+// floats' size, and compared as it is.
 struct LbpPerson {
-    std::vector<LbpFeatures> faces;  // one vector per stored face
+    std::vector<std::vector<std::uint8_t>> faces;  // one packed vector per stored face
 };
 
 class LbpMatcher {
@@ -68,6 +71,9 @@ public:
     static cv::Mat Patterns(const cv::Mat& face, int radius);
     // The vector of one 8-bit grey face.
     static LbpFeatures Features(const cv::Mat& face, const LbpSettings& settings = {});
+    // The distance of two vectors made with the same settings.
+    static double FeatureDistance(const LbpFeatures& face, const LbpFeatures& probe,
+                                  const LbpSettings& settings = {});
     static LbpPerson Person(std::span<const cv::Mat> faces, const LbpSettings& settings = {});
     static LbpProbe Probe(const cv::Mat& testFace, const LbpSettings& settings = {});
     // The distance of the test face's vector from each of the person's faces (made with the same

@@ -5,23 +5,11 @@
 
 namespace {
 
-constexpr std::uint8_t kCounts = 1, kFloats = 2;
-constexpr int kMaxCount = 255;
+constexpr std::uint8_t kCounts = LbpPackedCells::kCountsForm, kFloats = LbpPackedCells::kFloatsForm;
+constexpr int kMaxCount = kLbpMaxCount;
 
 // sqrt(n / count), computed as LbpMatcher computes a bin of weight 1.
 float Root(int n, int count) { return static_cast<float>(std::sqrt(1.0 * n / count)); }
-
-// The roots of every n of every count up to kMaxCount, row count: n.
-const float* Roots(int count) {
-    static const std::vector<float> roots = [] {
-        std::vector<float> all(static_cast<std::size_t>(kMaxCount + 1) * (kMaxCount + 1), 0.0f);
-        for (int c = 1; c <= kMaxCount; ++c)
-            for (int n = 0; n <= c; ++n)
-                all[static_cast<std::size_t>(c) * (kMaxCount + 1) + n] = Root(n, c);
-        return all;
-    }();
-    return roots.data() + static_cast<std::size_t>(count) * (kMaxCount + 1);
-}
 
 // The counts whose roots over their sum are exactly the cell's values, if there are any.
 bool CellCounts(const float* cell, std::uint8_t* counts) {
@@ -57,6 +45,17 @@ bool CellCounts(const float* cell, std::uint8_t* counts) {
 
 }  // namespace
 
+const float* LbpCellRoots() {
+    static const std::vector<float> roots = [] {
+        std::vector<float> all(static_cast<std::size_t>(kMaxCount + 1) * (kMaxCount + 1), 0.0f);
+        for (int c = 1; c <= kMaxCount; ++c)
+            for (int n = 0; n <= c; ++n)
+                all[static_cast<std::size_t>(c) * (kMaxCount + 1) + n] = Root(n, c);
+        return all;
+    }();
+    return roots.data();
+}
+
 std::vector<std::uint8_t> PackLbpFeatures(const LbpFeatures& features) {
     std::vector<std::uint8_t> packed(1 + features.size(), kCounts);
     bool counted = features.size() % kLbpPackedBins == 0;
@@ -68,28 +67,40 @@ std::vector<std::uint8_t> PackLbpFeatures(const LbpFeatures& features) {
     return packed;
 }
 
-bool UnpackLbpFeatures(std::span<const std::uint8_t> packed, std::size_t values,
-                       LbpFeatures& features) {
+bool LbpPackedFits(std::span<const std::uint8_t> packed, std::size_t values) {
     if (packed.empty()) return false;
-    features.resize(values);
-    const std::uint8_t* bytes = packed.data() + 1;
-    if (packed[0] == kFloats) {
-        if (packed.size() != 1 + values * sizeof(float)) return false;
-        std::memcpy(features.data(), bytes, values * sizeof(float));
-        return true;
-    }
+    if (packed[0] == kFloats) return packed.size() == 1 + values * sizeof(float);
     if (packed[0] != kCounts || packed.size() != 1 + values || values % kLbpPackedBins != 0)
         return false;
-    for (std::size_t at = 0; at < values; at += kLbpPackedBins) {
+    // Only counts a cell can hold have their roots in the table.
+    for (std::size_t at = 1; at < packed.size(); at += kLbpPackedBins) {
         int count = 0;
-        for (int b = 0; b < kLbpPackedBins; ++b) count += bytes[at + b];
+        for (int b = 0; b < kLbpPackedBins; ++b) count += packed[at + b];
         if (count > kMaxCount) return false;
-        if (count == 0) {
-            std::fill(features.begin() + at, features.begin() + at + kLbpPackedBins, 0.0f);
-            continue;
-        }
-        const float* roots = Roots(count);
-        for (int b = 0; b < kLbpPackedBins; ++b) features[at + b] = roots[bytes[at + b]];
     }
     return true;
+}
+
+std::size_t LbpPackedValues(std::span<const std::uint8_t> packed) {
+    return packed[0] == kFloats ? (packed.size() - 1) / sizeof(float) : packed.size() - 1;
+}
+
+bool UnpackLbpFeatures(std::span<const std::uint8_t> packed, std::size_t values,
+                       LbpFeatures& features) {
+    if (!LbpPackedFits(packed, values)) return false;
+    features.resize(values);
+    if (packed[0] == kFloats) {
+        std::memcpy(features.data(), packed.data() + 1, values * sizeof(float));
+        return true;
+    }
+    const LbpPackedCells cells(packed);
+    for (std::size_t at = 0; at < values; at += kLbpPackedBins)
+        cells.Cell(at, features.data() + at);
+    return true;
+}
+
+LbpFeatures UnpackedLbpFeatures(std::span<const std::uint8_t> packed) {
+    LbpFeatures features;
+    UnpackLbpFeatures(packed, LbpPackedValues(packed), features);
+    return features;
 }

@@ -1,0 +1,120 @@
+// The distances taken from the packed faces a person keeps are those of their unpacked floats,
+// bit for bit, on real faces and on the packing's edge cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "common/TempDir.h"
+#include "recognition/LbpPacking.h"
+
+namespace {
+
+cv::Mat OrlFace(int person, int photo) {
+    char name[32];
+    std::snprintf(name, sizeof name, "orl/s%02d/%02d.png", person, photo);
+    cv::Mat face = cv::imread(TestData(name), cv::IMREAD_GRAYSCALE);
+    cv::resize(face, face, cv::Size(100, 100));
+    return face;
+}
+
+// Two photos of each of five persons, and a flat face, whose cells have few bins.
+std::vector<cv::Mat> Faces() {
+    std::vector<cv::Mat> faces;
+    for (int person = 3; person <= 7; ++person)
+        for (const int photo : {7, 8}) faces.push_back(OrlFace(person, photo));
+    faces.push_back(cv::Mat(100, 100, CV_8UC1, cv::Scalar(128)));
+    return faces;
+}
+
+struct DistanceCase {
+    const char* name;
+    LbpSettings settings;
+    std::uint8_t form;  // of the packed faces: LbpPackedCells::kCountsForm or kFloatsForm
+    // Relative: 0 for bit for bit. Two rings' cell sums are added up in another order by the
+    // compiler where the face is packed.
+    double tolerance = 0;
+};
+
+void PrintTo(const DistanceCase& c, std::ostream* os) { *os << c.name; }
+
+class LbpPackedDistanceTest : public testing::TestWithParam<DistanceCase> {};
+
+TEST_P(LbpPackedDistanceTest, EqualsTheFloatDistanceBitForBit) {
+    const DistanceCase& c = GetParam();
+    const std::vector<cv::Mat> faces = Faces();
+    const LbpPerson person = LbpMatcher::Person(faces, c.settings);
+    for (const std::vector<std::uint8_t>& packed : person.faces) ASSERT_EQ(packed[0], c.form);
+    std::vector<double> distances(faces.size());
+    for (const cv::Mat& probeFace : faces) {
+        const LbpFeatures probe = LbpMatcher::Features(probeFace, c.settings);
+        LbpMatcher::FaceDistances(person, probe, distances, c.settings);
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            const LbpFeatures face = LbpMatcher::Features(faces[f], c.settings);
+            const double expected = LbpMatcher::FeatureDistance(face, probe, c.settings);
+            if (c.tolerance == 0) {
+                EXPECT_EQ(distances[f], expected) << f;
+            } else {
+                EXPECT_NEAR(distances[f], expected, c.tolerance * expected) << f;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LbpPackedDistanceTest,
+    testing::Values(DistanceCase{"Default", {}, LbpPackedCells::kCountsForm},
+                    DistanceCase{
+                        "TwoRings", {.secondRadius = 3}, LbpPackedCells::kCountsForm, 1e-7},
+                    DistanceCase{"Untrimmed", {.trim = 0}, LbpPackedCells::kCountsForm},
+                    // A 16 x 16 pattern area in 7 x 7 cells: cells of four to nine pixels.
+                    DistanceCase{"SmallCells", {.rim = 40}, LbpPackedCells::kCountsForm},
+                    DistanceCase{"WeightedCentre", {.centre = 2.0}, LbpPackedCells::kFloatsForm}),
+    [](const testing::TestParamInfo<DistanceCase>& info) { return std::string(info.param.name); });
+
+// Cells packed by hand at the limits of the counts, against a real face.
+TEST(LbpPackedCellsTest, LargestCountsAndEmptyCellsGiveTheFloatDistance) {
+    const LbpFeatures probe = LbpMatcher::Features(OrlFace(3, 1));
+    const std::size_t cells = probe.size() / kLbpPackedBins;
+    std::vector<std::uint8_t> packed(1 + probe.size(), 0);
+    packed[0] = LbpPackedCells::kCountsForm;
+    for (std::size_t c = 0; c < cells; ++c) {
+        std::uint8_t* cell = packed.data() + 1 + c * kLbpPackedBins;
+        switch (c % 5) {
+            case 0:
+                cell[c % kLbpPackedBins] = kLbpMaxCount;
+                break;  // one bin holds all
+            case 1:     // every bin, the rest in the last: the largest count spread out
+                for (int b = 0; b < kLbpPackedBins; ++b) cell[b] = 1;
+                cell[kLbpPackedBins - 1] = kLbpMaxCount - (kLbpPackedBins - 1);
+                break;
+            case 2:
+                cell[0] = 128, cell[57] = 127;
+                break;
+            case 3:
+                cell[c % kLbpPackedBins] = 1;
+                break;  // a cell of one pixel
+            default:
+                break;  // empty
+        }
+    }
+    ASSERT_TRUE(LbpPackedFits(packed, probe.size()));
+    const LbpFeatures unpacked = UnpackedLbpFeatures(packed);
+    EXPECT_EQ(unpacked[0], 1.0f);
+    EXPECT_EQ(unpacked[kLbpPackedBins + 1], static_cast<float>(std::sqrt(1.0 / kLbpMaxCount)));
+    for (const int trim : {0, 10}) {
+        const LbpSettings settings{.trim = trim};
+        double distance = 0;
+        LbpMatcher::FaceDistances(LbpPerson{{packed}}, probe, {&distance, 1}, settings);
+        EXPECT_EQ(distance, LbpMatcher::FeatureDistance(unpacked, probe, settings)) << trim;
+    }
+
+    // One pixel more than a cell may hold is no packed vector.
+    packed[1] = kLbpMaxCount, packed[2] = 1;
+    EXPECT_FALSE(LbpPackedFits(packed, probe.size()));
+}
+
+}  // namespace
