@@ -258,10 +258,8 @@ float CellSum(const float* a, const float* b) {
     return sum;
 }
 
-// The distance over every cell but the `trim` that differ most, faceCell(at) giving the face's
-// values of the cell from value `at` on.
-template <typename FaceCell>
-double TrimmedDistance(FaceCell faceCell, const LbpFeatures& probe, const LbpSettings& settings) {
+// The distance over every cell but the `trim` that differ most.
+double FeatureDistance(const float* face, const LbpFeatures& probe, const LbpSettings& settings) {
     const int slots = Slots(settings);
     const int cells = static_cast<int>(probe.size()) / (kBins * slots);
     CV_Assert(cells <= kMaxCells && settings.trim < cells);
@@ -270,7 +268,7 @@ double TrimmedDistance(FaceCell faceCell, const LbpFeatures& probe, const LbpSet
         sums[c] = 0.0f;
         for (int s = 0; s < slots; ++s) {
             const size_t at = static_cast<size_t>(c * slots + s) * kBins;
-            sums[c] += CellSum(faceCell(at), probe.data() + at);
+            sums[c] += CellSum(face + at, probe.data() + at);
         }
     }
     std::nth_element(sums.begin(), sums.begin() + cells - settings.trim, sums.begin() + cells);
@@ -279,14 +277,15 @@ double TrimmedDistance(FaceCell faceCell, const LbpFeatures& probe, const LbpSet
     return std::sqrt(sum);
 }
 
-// The same for a packed face: each cell's floats made from its bytes just before they are
-// summed, so that the sums are those of the unpacked face, bit for bit.
+// The same for a packed face, its floats made again for this distance in a buffer of the
+// thread's that stays in the processor's cache: the very sums of the unpacked face.
 double PackedDistance(std::span<const std::uint8_t> face, const LbpFeatures& probe,
                       const LbpSettings& settings) {
     CV_Assert(LbpPackedValues(face) == probe.size());
-    const LbpPackedCells cells(face);
-    alignas(16) std::array<float, kBins> cell;
-    return TrimmedDistance([&](size_t at) { return cells.Cell(at, cell.data()); }, probe, settings);
+    thread_local LbpFeatures values;
+    values.resize(probe.size());
+    UnpackLbpValues(face, values.data());
+    return FeatureDistance(values.data(), probe, settings);
 }
 
 }  // namespace
@@ -318,7 +317,7 @@ LbpFeatures LbpMatcher::Features(const cv::Mat& original, const LbpSettings& set
 double LbpMatcher::FeatureDistance(const LbpFeatures& face, const LbpFeatures& probe,
                                    const LbpSettings& settings) {
     CV_Assert(face.size() == probe.size());
-    return TrimmedDistance([&](size_t at) { return face.data() + at; }, probe, settings);
+    return ::FeatureDistance(face.data(), probe, settings);
 }
 
 LbpPerson LbpMatcher::Person(std::span<const cv::Mat> faces, const LbpSettings& settings) {

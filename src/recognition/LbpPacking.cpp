@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace {
 
-constexpr std::uint8_t kCounts = LbpPackedCells::kCountsForm, kFloats = LbpPackedCells::kFloatsForm;
+constexpr std::uint8_t kCounts = kLbpCountsForm, kFloats = kLbpFloatsForm;
 constexpr int kMaxCount = kLbpMaxCount;
 
 // sqrt(n / count), computed as LbpMatcher computes a bin of weight 1.
@@ -43,9 +45,9 @@ bool CellCounts(const float* cell, std::uint8_t* counts) {
     return false;
 }
 
-}  // namespace
-
-const float* LbpCellRoots() {
+// The roots of every n of every count up to kMaxCount, row count: n (row 0 is all 0, as the
+// counts of an empty cell are).
+const float* Roots() {
     static const std::vector<float> roots = [] {
         std::vector<float> all(static_cast<std::size_t>(kMaxCount + 1) * (kMaxCount + 1), 0.0f);
         for (int c = 1; c <= kMaxCount; ++c)
@@ -55,6 +57,41 @@ const float* LbpCellRoots() {
     }();
     return roots.data();
 }
+
+// A cell's values from its counts, one bin after another.
+void PlainCell(const std::uint8_t* counts, const float* roots, float* values) {
+    int count = 0;
+    for (int b = 0; b < kLbpPackedBins; ++b) count += counts[b];
+    const float* row = roots + static_cast<std::size_t>(count) * (kMaxCount + 1);
+    for (int b = 0; b < kLbpPackedBins; ++b) values[b] = row[counts[b]];
+}
+
+// The same eight bins at a time: the count summed over two overlapping 32-byte loads (the
+// second's first five bytes, which the first has, masked out), the roots gathered.
+__attribute__((target("avx2"))) void Avx2Cell(const std::uint8_t* counts, const float* roots,
+                                              float* values) {
+    static_assert(kLbpPackedBins == 59);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts));
+    const __m256i tail = _mm256_and_si256(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(counts + 27)),
+        _mm256_setr_epi8(0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i sums = _mm256_add_epi64(_mm256_sad_epu8(head, zero), _mm256_sad_epu8(tail, zero));
+    const __m128i half =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    const int count = _mm_cvtsi128_si32(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half)));
+    const float* row = roots + static_cast<std::size_t>(count) * (kMaxCount + 1);
+    int b = 0;
+    for (; b + 8 <= kLbpPackedBins; b += 8) {
+        const __m256i at =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(counts + b)));
+        _mm256_storeu_ps(values + b, _mm256_i32gather_ps(row, at, sizeof(float)));
+    }
+    for (; b < kLbpPackedBins; ++b) values[b] = row[counts[b]];
+}
+
+}  // namespace
 
 std::vector<std::uint8_t> PackLbpFeatures(const LbpFeatures& features) {
     std::vector<std::uint8_t> packed(1 + features.size(), kCounts);
@@ -85,22 +122,29 @@ std::size_t LbpPackedValues(std::span<const std::uint8_t> packed) {
     return packed[0] == kFloats ? (packed.size() - 1) / sizeof(float) : packed.size() - 1;
 }
 
+void UnpackLbpValues(std::span<const std::uint8_t> packed, float* values) {
+    const std::size_t count = LbpPackedValues(packed);
+    if (packed[0] == kFloats) {
+        std::memcpy(values, packed.data() + 1, count * sizeof(float));
+        return;
+    }
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const auto cell = avx2 ? Avx2Cell : PlainCell;
+    const float* roots = Roots();
+    for (std::size_t at = 0; at < count; at += kLbpPackedBins)
+        cell(packed.data() + 1 + at, roots, values + at);
+}
+
 bool UnpackLbpFeatures(std::span<const std::uint8_t> packed, std::size_t values,
                        LbpFeatures& features) {
     if (!LbpPackedFits(packed, values)) return false;
     features.resize(values);
-    if (packed[0] == kFloats) {
-        std::memcpy(features.data(), packed.data() + 1, values * sizeof(float));
-        return true;
-    }
-    const LbpPackedCells cells(packed);
-    for (std::size_t at = 0; at < values; at += kLbpPackedBins)
-        cells.Cell(at, features.data() + at);
+    UnpackLbpValues(packed, features.data());
     return true;
 }
 
 LbpFeatures UnpackedLbpFeatures(std::span<const std::uint8_t> packed) {
-    LbpFeatures features;
-    UnpackLbpFeatures(packed, LbpPackedValues(packed), features);
+    LbpFeatures features(LbpPackedValues(packed));
+    UnpackLbpValues(packed, features.data());
     return features;
 }

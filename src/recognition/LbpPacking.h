@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -20,6 +19,8 @@
 inline constexpr int kLbpPackedBins = 59;
 // The largest count of a cell's pixels kept as counts.
 inline constexpr int kLbpMaxCount = 255;
+// The first byte of a packed vector: the form that follows.
+inline constexpr std::uint8_t kLbpCountsForm = 1, kLbpFloatsForm = 2;
 
 // The packed bytes of a vector.
 std::vector<std::uint8_t> PackLbpFeatures(const LbpFeatures& features);
@@ -33,38 +34,7 @@ bool UnpackLbpFeatures(std::span<const std::uint8_t> packed, std::size_t values,
 // The same for a packed vector that fits.
 LbpFeatures UnpackedLbpFeatures(std::span<const std::uint8_t> packed);
 
-// A bin's value by its count, for every count of a cell: row `count` holds the kLbpMaxCount + 1
-// values sqrt(n / count), n = 0 .. count (the rest, and all of row 0, are 0).
-const float* LbpCellRoots();
-
-// The cells of a packed vector that fits, read one at a time as floats: the distances are taken
-// from the packed bytes as they are, a cell at a time.
-class LbpPackedCells {
-public:
-    explicit LbpPackedCells(std::span<const std::uint8_t> packed)
-        : m_bytes(packed.data() + 1),
-          m_counted(packed[0] == kCountsForm),
-          m_roots(LbpCellRoots()) {}
-
-    // The values of the cell of kLbpPackedBins values from value `at` on (a multiple of
-    // kLbpPackedBins), the same floats as unpacking gives; `cell` holds kLbpPackedBins floats.
-    const float* Cell(std::size_t at, float* cell) const {
-        if (!m_counted) {
-            std::memcpy(cell, m_bytes + at * sizeof(float), kLbpPackedBins * sizeof(float));
-            return cell;
-        }
-        const std::uint8_t* counts = m_bytes + at;
-        int count = 0;
-        for (int b = 0; b < kLbpPackedBins; ++b) count += counts[b];
-        const float* roots = m_roots + static_cast<std::size_t>(count) * (kLbpMaxCount + 1);
-        for (int b = 0; b < kLbpPackedBins; ++b) cell[b] = roots[counts[b]];
-        return cell;
-    }
-
-    static constexpr std::uint8_t kCountsForm = 1, kFloatsForm = 2;
-
-private:
-    const std::uint8_t* m_bytes;
-    bool m_counted;
-    const float* m_roots;
-};
+// The values of a packed vector that fits into `values`, LbpPackedValues(packed) of them: the
+// same floats as unpacking gives, made fast enough to be made again for every distance taken,
+// so that only the packed bytes need be kept.
+void UnpackLbpValues(std::span<const std::uint8_t> packed, float* values);

@@ -33,10 +33,7 @@ std::vector<cv::Mat> Faces() {
 struct DistanceCase {
     const char* name;
     LbpSettings settings;
-    std::uint8_t form;  // of the packed faces: LbpPackedCells::kCountsForm or kFloatsForm
-    // Relative: 0 for bit for bit. Two rings' cell sums are added up in another order by the
-    // compiler where the face is packed.
-    double tolerance = 0;
+    std::uint8_t form;  // of the packed faces: kLbpCountsForm or kLbpFloatsForm
 };
 
 void PrintTo(const DistanceCase& c, std::ostream* os) { *os << c.name; }
@@ -54,33 +51,27 @@ TEST_P(LbpPackedDistanceTest, EqualsTheFloatDistanceBitForBit) {
         LbpMatcher::FaceDistances(person, probe, distances, c.settings);
         for (std::size_t f = 0; f < faces.size(); ++f) {
             const LbpFeatures face = LbpMatcher::Features(faces[f], c.settings);
-            const double expected = LbpMatcher::FeatureDistance(face, probe, c.settings);
-            if (c.tolerance == 0) {
-                EXPECT_EQ(distances[f], expected) << f;
-            } else {
-                EXPECT_NEAR(distances[f], expected, c.tolerance * expected) << f;
-            }
+            EXPECT_EQ(distances[f], LbpMatcher::FeatureDistance(face, probe, c.settings)) << f;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, LbpPackedDistanceTest,
-    testing::Values(DistanceCase{"Default", {}, LbpPackedCells::kCountsForm},
-                    DistanceCase{
-                        "TwoRings", {.secondRadius = 3}, LbpPackedCells::kCountsForm, 1e-7},
-                    DistanceCase{"Untrimmed", {.trim = 0}, LbpPackedCells::kCountsForm},
+    testing::Values(DistanceCase{"Default", {}, kLbpCountsForm},
+                    DistanceCase{"TwoRings", {.secondRadius = 3}, kLbpCountsForm},
+                    DistanceCase{"Untrimmed", {.trim = 0}, kLbpCountsForm},
                     // A 16 x 16 pattern area in 7 x 7 cells: cells of four to nine pixels.
-                    DistanceCase{"SmallCells", {.rim = 40}, LbpPackedCells::kCountsForm},
-                    DistanceCase{"WeightedCentre", {.centre = 2.0}, LbpPackedCells::kFloatsForm}),
+                    DistanceCase{"SmallCells", {.rim = 40}, kLbpCountsForm},
+                    DistanceCase{"WeightedCentre", {.centre = 2.0}, kLbpFloatsForm}),
     [](const testing::TestParamInfo<DistanceCase>& info) { return std::string(info.param.name); });
 
 // Cells packed by hand at the limits of the counts, against a real face.
-TEST(LbpPackedCellsTest, LargestCountsAndEmptyCellsGiveTheFloatDistance) {
+TEST(LbpPackedCountsTest, LargestCountsAndEmptyCellsGiveTheFloatDistance) {
     const LbpFeatures probe = LbpMatcher::Features(OrlFace(3, 1));
     const std::size_t cells = probe.size() / kLbpPackedBins;
     std::vector<std::uint8_t> packed(1 + probe.size(), 0);
-    packed[0] = LbpPackedCells::kCountsForm;
+    packed[0] = kLbpCountsForm;
     for (std::size_t c = 0; c < cells; ++c) {
         std::uint8_t* cell = packed.data() + 1 + c * kLbpPackedBins;
         switch (c % 5) {
