@@ -67,7 +67,7 @@ void PlainCell(const std::uint8_t* counts, const float* roots, float* values) {
 }
 
 // The same eight bins at a time: the count summed over two overlapping 32-byte loads (the
-// second's first five bytes, which the first has, masked out), the roots gathered.
+// second's first five bytes, which the first has, masked out), the roots looked up as below.
 __attribute__((target("avx2"))) void Avx2Cell(const std::uint8_t* counts, const float* roots,
                                               float* values) {
     static_assert(kLbpPackedBins == 59);
@@ -82,11 +82,21 @@ __attribute__((target("avx2"))) void Avx2Cell(const std::uint8_t* counts, const 
         _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
     const int count = _mm_cvtsi128_si32(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half)));
     const float* row = roots + static_cast<std::size_t>(count) * (kMaxCount + 1);
+    // The roots of counts below 16 by a permutation of either half of the row's first 16, bit 3
+    // of a count choosing; gathered only where a count is larger, which few are.
+    const __m256 low = _mm256_loadu_ps(row), high = _mm256_loadu_ps(row + 8);
+    const __m256i small = _mm256_set1_epi32(15);
     int b = 0;
     for (; b + 8 <= kLbpPackedBins; b += 8) {
-        const __m256i at =
+        const __m256i n =
             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(counts + b)));
-        _mm256_storeu_ps(values + b, _mm256_i32gather_ps(row, at, sizeof(float)));
+        __m256 v =
+            _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, n), _mm256_permutevar8x32_ps(high, n),
+                             _mm256_castsi256_ps(_mm256_slli_epi32(n, 28)));
+        const __m256i large = _mm256_cmpgt_epi32(n, small);
+        if (!_mm256_testz_si256(large, large))
+            v = _mm256_mask_i32gather_ps(v, row, n, _mm256_castsi256_ps(large), sizeof(float));
+        _mm256_storeu_ps(values + b, v);
     }
     for (; b < kLbpPackedBins; ++b) values[b] = row[counts[b]];
 }
