@@ -12,7 +12,7 @@
 #include "common/CliRun.h"
 #include "common/Enrolment.h"
 #include "common/PhotoSet.h"
-#include "common/SuiteGallery.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 #include "face/FileLocations.h"
 #include "persons/WholePersons.h"
@@ -23,13 +23,9 @@ namespace fs = std::filesystem;
 
 // A working folder with Grace (1) enrolled, copied for every trial; each trial enrols Eileen
 // and is killed somewhere in her save, then another command opens the folder.
-class KillTest : public testing::Test {
+class KillTest : public SuiteGalleryTest {
 protected:
-    static void SetUpTestSuite() {
-        s_gallery = new SuiteGallery({"Grace"});
-        s_eileen = s_gallery->eileen;
-    }
-    static void TearDownTestSuite() { delete s_gallery; }
+    static void SetUpTestSuite() { EnrolForSuite({"Grace"}); }
 
     // A fresh copy of the gallery.
     fs::path Trial(int n) {
@@ -52,8 +48,6 @@ protected:
         EXPECT_EQ(WholePersonsProblem(folder), "") << trial;
     }
 
-    static inline SuiteGallery* s_gallery = nullptr;
-    static inline PhotoSet s_eileen;
     TempDir m_trials;
 };
 

@@ -15,7 +15,7 @@
 #include <QTest>
 
 #include "common/MessageRecorder.h"
-#include "common/SuiteGallery.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbPreparedStatement.h"
@@ -45,13 +45,12 @@ private:
 };
 
 // Enrolled once for the suite: Grace (id 1) and Eileen (id 2); each test works on a copy.
-class PersonsWindowTest : public testing::Test {
+class PersonsWindowTest : public SuiteGalleryTest {
 protected:
-    static void SetUpTestSuite() { s_gallery = new SuiteGallery({"Grace", "Eileen"}); }
-    static void TearDownTestSuite() { delete s_gallery; }
+    static void SetUpTestSuite() { EnrolForSuite({"Grace", "Eileen"}); }
 
     void SetUp() override {
-        s_gallery->CopyTo(m_work.Path());
+        CopyToWork();
         m_locations = DeriveFileLocations((m_work.Path() / kCascadeFileName).string());
     }
 
@@ -75,8 +74,6 @@ protected:
         QTest::keyClicks(field, text);
     }
 
-    static inline SuiteGallery* s_gallery = nullptr;
-    TempDir m_work;
     FileLocations m_locations;
     MessageRecorder m_messages;
 };
