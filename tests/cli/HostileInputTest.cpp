@@ -23,6 +23,7 @@
 #include "common/PhotoSet.h"
 #include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
+#include "common/TextLines.h"
 #include "db/DbConnection.h"
 
 namespace {
@@ -97,13 +98,6 @@ std::vector<json> JsonLines(const std::string& text) {
             lines.emplace_back();
         }
     }
-    return lines;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 

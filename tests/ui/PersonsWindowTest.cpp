@@ -15,34 +15,17 @@
 #include <QTest>
 
 #include "common/MessageRecorder.h"
+#include "common/QuestionRecorder.h"
 #include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbPreparedStatement.h"
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageBox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Answers every question with the given answer and keeps the questions.
-class QuestionRecorder {
-public:
-    explicit QuestionRecorder(bool answer)
-        : m_previous(SetQuestionHandler([this, answer](const std::string& text) {
-              m_questions.push_back(text);
-              return answer;
-          })) {}
-    ~QuestionRecorder() { SetQuestionHandler(std::move(m_previous)); }
-
-    const std::vector<std::string>& Questions() const { return m_questions; }
-
-private:
-    std::vector<std::string> m_questions;
-    QuestionHandler m_previous;
-};
 
 // Enrolled once for the suite: Grace (id 1) and Eileen (id 2); each test works on a copy.
 class PersonsWindowTest : public SuiteGalleryTest {
