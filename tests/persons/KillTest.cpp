@@ -1,12 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 #include <chrono>
-#include <thread>
 
 #include "common/ChildProcess.h"
 #include "common/CliRun.h"
@@ -125,16 +119,8 @@ TEST_F(KillTest, CliKilledAfterTheJournalAppearsLeavesWholePersonsOnly) {
         const fs::path folder = Trial(++trial);
         std::vector<std::string> args{ORVANTA_CLI, "enrol", "--name", "Eileen"};
         args.insert(args.end(), s_eileen.training.begin(), s_eileen.training.end());
-        const pid_t pid = Start(args, folder);
-        int status = 0;
-        bool ended = false;
-        while (!fs::exists(folder / "face.db-journal") && !ended)
-            ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) {
-            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-            kill(pid, SIGKILL);
-            Wait(pid);
-        }
+        KillAfterFileAppears(Start(args, folder), folder / "face.db-journal",
+                             std::chrono::microseconds(delayUs));
         ExpectWholeAfterTheNextCommand(
             folder, true, "killed " + std::to_string(delayUs) + " us after the journal appeared");
     }
