@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DistanceCase{"WeightedCentre", {.centre = 2.0}, kLbpFloatsForm}),
     [](const testing::TestParamInfo<DistanceCase>& info) { return std::string(info.param.name); });
 
-// Cells packed by hand at the limits of the counts, against a real face.
+// Cells packed by hand at the limits of the counts, against a real face: their values are the
+// roots of each bin's share, whether a count is small or large, and the distance theirs.
 TEST(LbpPackedCountsTest, LargestCountsAndEmptyCellsGiveTheFloatDistance) {
     const LbpFeatures probe = LbpMatcher::Features(OrlFace(3, 1));
     const std::size_t cells = probe.size() / kLbpPackedBins;
@@ -74,33 +75,33 @@ TEST(LbpPackedCountsTest, LargestCountsAndEmptyCellsGiveTheFloatDistance) {
     packed[0] = kLbpCountsForm;
     for (std::size_t c = 0; c < cells; ++c) {
         std::uint8_t* cell = packed.data() + 1 + c * kLbpPackedBins;
-        switch (c % 5) {
-            case 0:
-                cell[c % kLbpPackedBins] = kLbpMaxCount;
-                break;  // one bin holds all
-            case 1:     // every bin, the rest in the last: the largest count spread out
-                for (int b = 0; b < kLbpPackedBins; ++b) cell[b] = 1;
-                cell[kLbpPackedBins - 1] = kLbpMaxCount - (kLbpPackedBins - 1);
-                break;
-            case 2:
-                cell[0] = 128, cell[57] = 127;
-                break;
-            case 3:
-                cell[c % kLbpPackedBins] = 1;
-                break;  // a cell of one pixel
-            default:
-                break;  // empty
+        // One bin holding the largest count; every bin one, the rest in the last; two large
+        // counts; small and large counts side by side; a cell of one pixel; an empty cell.
+        if (c % 6 == 0) cell[c % kLbpPackedBins] = kLbpMaxCount;
+        if (c % 6 == 1) {
+            for (int b = 0; b < kLbpPackedBins; ++b) cell[b] = 1;
+            cell[kLbpPackedBins - 1] = kLbpMaxCount - (kLbpPackedBins - 1);
         }
+        if (c % 6 == 2) cell[0] = 128, cell[57] = 127;
+        if (c % 6 == 3)
+            for (int b = 0; b < kLbpPackedBins; b += 3) cell[b] = static_cast<std::uint8_t>(b % 23);
+        if (c % 6 == 4) cell[c % kLbpPackedBins] = 1;
     }
     ASSERT_TRUE(LbpPackedFits(packed, probe.size()));
-    const LbpFeatures unpacked = UnpackedLbpFeatures(packed);
-    EXPECT_EQ(unpacked[0], 1.0f);
-    EXPECT_EQ(unpacked[kLbpPackedBins + 1], static_cast<float>(std::sqrt(1.0 / kLbpMaxCount)));
+
+    LbpFeatures expected(probe.size(), 0.0f);
+    for (std::size_t at = 0; at < probe.size(); at += kLbpPackedBins) {
+        int count = 0;
+        for (int b = 0; b < kLbpPackedBins; ++b) count += packed[1 + at + b];
+        for (int b = 0; b < kLbpPackedBins && count > 0; ++b)
+            expected[at + b] = static_cast<float>(std::sqrt(1.0 * packed[1 + at + b] / count));
+    }
+    EXPECT_EQ(UnpackedLbpFeatures(packed), expected);
     for (const int trim : {0, 10}) {
         const LbpSettings settings{.trim = trim};
         double distance = 0;
         LbpMatcher::FaceDistances(LbpPerson{{packed}}, probe, {&distance, 1}, settings);
-        EXPECT_EQ(distance, LbpMatcher::FeatureDistance(unpacked, probe, settings)) << trim;
+        EXPECT_EQ(distance, LbpMatcher::FeatureDistance(expected, probe, settings)) << trim;
     }
 
     // One pixel more than a cell may hold is no packed vector.
