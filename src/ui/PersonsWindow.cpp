@@ -155,8 +155,11 @@ PersonsWindow::PersonsWindow(const FileLocations& locations, QWidget* parent)
             &PersonsWindow::OnSelectionChanged);
     connect(m_search, &QLineEdit::textChanged, m_proxy,
             &QSortFilterProxyModel::setFilterFixedString);
-    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(m_proxy, signal, this, &PersonsWindow::UpdateCount);
+    // The source's changes too: a page read may add no row that the search shows.
+    for (QAbstractItemModel* model :
+         {static_cast<QAbstractItemModel*>(m_proxy), static_cast<QAbstractItemModel*>(&m_model)})
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(model, signal, this, &PersonsWindow::UpdateCount);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &PersonsWindow::UpdateCount);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &PersonsWindow::UpdateCount);
     // Queued: the list is read again after the edit, when the cell's editor has closed.
@@ -212,6 +215,8 @@ void PersonsWindow::ReadNextPage() {
         ReadingFailed(DatabaseErrorText(m_dbPath, error));
         return;
     }
+    // Changes typed meanwhile into the person shown are not swept away by the selection.
+    if (m_selectWhenRead != 0 && HasUnsavedChanges()) m_selectWhenRead = 0;
     if (m_selectWhenRead != 0 && m_model.RowOf(m_selectWhenRead) >= 0) {
         Select(m_selectWhenRead);
         m_selectWhenRead = 0;

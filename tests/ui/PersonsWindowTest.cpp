@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbPreparedStatement.h"
+#include "db/DbTransaction.h"
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
@@ -488,5 +490,145 @@ TEST_F(PersonsWindowTest, PreferredSizeShowsTwelvePersons) {
     window.show();
     QTableView* table = Part<QTableView>(window, "persons");
     EXPECT_GE(table->viewport()->height(), 12 * table->verticalHeader()->defaultSectionSize());
+}
+// A list too long to be read at once: Grace and Eileen, then persons 3 to 2502 ("Person 3", ...),
+// stored as rows alone (their files are no matter to the list).
+class PersonsLargeListTest : public PersonsWindowTest {
+protected:
+    static constexpr int kPersons = 2502;
+
+    void SetUp() override {
+        PersonsWindowTest::SetUp();
+        DbConnection db;
+        db.Open(m_locations.dbPath.c_str());
+        DbTransaction transaction(db);
+        DbPreparedStatement insert = db.PrepareStatement(
+            "insert into facedata(id,threshold,name,address,occupation,otherinfo) "
+            "values(?,1.0,?,'Street','Job','');");
+        for (int id = 3; id <= kPersons; ++id) {
+            const std::string name = "Person " + std::to_string(id);
+            insert.BindInt(1, id);
+            insert.BindText(2, name.c_str());
+            insert.Execute();
+        }
+        transaction.Commit();
+    }
+
+    static bool ReadToTheEnd(PersonsWindow& window) {
+        return QTest::qWaitFor([&] { return window.Model().AllRead(); }, 10'000);
+    }
+
+    // The ids the window's model holds, in its order.
+    static std::vector<int> ModelIds(PersonsWindow& window) {
+        std::vector<int> ids;
+        for (int row = 0; row < window.Model().rowCount(); ++row)
+            ids.push_back(window.Model().Person(row).id);
+        return ids;
+    }
+
+    std::vector<int> StoredIds() const {
+        std::vector<int> ids;
+        for (const PersonRow& person : Stored()) ids.push_back(person.id);
+        return ids;
+    }
+};
+
+TEST_F(PersonsLargeListTest, ShowsTheFirstRowsAtOnceAndReadsTheRestAsTheWindowRuns) {
+    PersonsWindow window(m_locations);
+    window.show();
+    // Before the event loop has run once: the first page, its first person selected.
+    const int firstPage = window.Model().rowCount();
+    EXPECT_GT(firstPage, 12);
+    EXPECT_LT(firstPage, kPersons);
+    EXPECT_EQ(Part<QLineEdit>(window, "name")->text(), "Grace");
+    QTableView* table = Part<QTableView>(window, "persons");
+    EXPECT_EQ(table->model()->index(1, PersonsModel::kName).data().toString(), "Eileen");
+
+    ASSERT_TRUE(ReadToTheEnd(window));
+    EXPECT_EQ(ModelIds(window), StoredIds());
+    EXPECT_EQ(Part<QLabel>(window, "count")->text(), "2502 persons");
+    EXPECT_EQ(Part<QLineEdit>(window, "name")->text(), "Grace") << "the selection stayed";
+    EXPECT_FALSE(Part<QProgressBar>(window, "reading")->isVisible());
+    EXPECT_FALSE(Part<QPushButton>(window, "cancelreading")->isVisible());
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{});
+}
+
+TEST_F(PersonsLargeListTest, CancelStopsTheReadingAndLeavesThePersonsRead) {
+    PersonsWindow window(m_locations);
+    window.show();
+    Part<QPushButton>(window, "cancelreading")->click();
+    QTest::qWait(50);
+    const int read = window.Model().rowCount();
+    EXPECT_LT(read, kPersons);
+    EXPECT_FALSE(window.Model().AllRead());
+    const std::vector<int> stored = StoredIds();
+    EXPECT_EQ(ModelIds(window), std::vector<int>(stored.begin(), stored.begin() + read));
+    EXPECT_EQ(
+        Part<QLabel>(window, "count")->text().toStdString(),
+        std::to_string(read) + " persons, " + std::to_string(kPersons - read) + " more not read");
+    EXPECT_FALSE(Part<QProgressBar>(window, "reading")->isVisible());
+    // What was read can still be searched.
+    QTest::keyClicks(Part<QLineEdit>(window, "search"), "EIL");
+    EXPECT_EQ(Part<QLabel>(window, "count")->text().toStdString(),
+              "1 of " + std::to_string(read) + " shown, " + std::to_string(kPersons - read) +
+                  " more not read");
+    QTest::qWait(400);  // the search's clear button fades
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{});
+}
+
+TEST_F(PersonsLargeListTest, SearchAndSortChosenDuringTheReadHoldForThePersonsReadLater) {
+    PersonsWindow window(m_locations);
+    window.show();
+    QTableView* table = Part<QTableView>(window, "persons");
+    table->sortByColumn(PersonsModel::kName, Qt::DescendingOrder);
+    QTest::keyClicks(Part<QLineEdit>(window, "search"), "person 1");
+    ASSERT_FALSE(window.Model().AllRead()) << "typed before the list was read";
+    ASSERT_TRUE(ReadToTheEnd(window));
+
+    std::vector<QString> expected;
+    for (const PersonRow& person : Stored()) {
+        const QString name = QString::fromStdString(person.details.name);
+        if (name.contains("person 1", Qt::CaseInsensitive)) expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) > 0;
+    });
+    std::vector<QString> shown;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        shown.push_back(table->model()->index(row, PersonsModel::kName).data().toString());
+    EXPECT_EQ(shown, expected);
+    // 10 to 19, 100 to 199 and 1000 to 1999, the last of them read on the last page but one.
+    EXPECT_EQ(Part<QLabel>(window, "count")->text(), "1110 of 2502 shown");
+    QTest::qWait(400);  // the search's clear button fades
+}
+
+TEST_F(PersonsLargeListTest, ChangesDuringTheReadLeaveTheListAsStored) {
+    PersonsWindow window(m_locations);
+    window.show();
+    // Another program deletes a person not read yet.
+    {
+        DbConnection db;
+        db.Open(m_locations.dbPath.c_str());
+        ASSERT_TRUE(PersonStore(db, m_locations.imagesPath).DeletePerson(2000));
+    }
+    // The operator saves Grace's address and deletes Eileen, both before the list is read.
+    QuestionRecorder questions(true);
+    Retype(Part<QLineEdit>(window, "address"), "Elsewhere");
+    QTest::mouseClick(Part<QPushButton>(window, "save"), Qt::LeftButton);
+    QTableView* table = Part<QTableView>(window, "persons");
+    table->selectRow(1);
+    ASSERT_EQ(Part<QLineEdit>(window, "name")->text(), "Eileen");
+    QTest::mouseClick(Part<QPushButton>(window, "delete"), Qt::LeftButton);
+    ASSERT_FALSE(window.Model().AllRead());
+    ASSERT_TRUE(ReadToTheEnd(window));
+
+    const std::vector<int> stored = StoredIds();
+    ASSERT_EQ(stored.size(), static_cast<std::size_t>(kPersons - 2));
+    EXPECT_EQ(ModelIds(window), stored);
+    EXPECT_EQ(window.Model().RowOf(2), -1);
+    EXPECT_EQ(window.Model().index(0, PersonsModel::kAddress).data().toString(), "Elsewhere");
+    EXPECT_EQ(Stored()[0].details.address, "Elsewhere");
+    EXPECT_EQ(Part<QLabel>(window, "count")->text(), "2500 persons");
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{});
 }
 }  // namespace
