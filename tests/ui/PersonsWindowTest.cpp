@@ -631,4 +631,29 @@ TEST_F(PersonsLargeListTest, ChangesDuringTheReadLeaveTheListAsStored) {
     EXPECT_EQ(Part<QLabel>(window, "count")->text(), "2500 persons");
     EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{});
 }
+TEST_F(PersonsLargeListTest, AListReadAgainSelectsThePersonShownOnceItIsRead) {
+    PersonsWindow window(m_locations);
+    window.show();
+    ASSERT_TRUE(ReadToTheEnd(window));
+    QTableView* table = Part<QTableView>(window, "persons");
+    table->selectRow(kPersons - 1);
+    ASSERT_EQ(Part<QLineEdit>(window, "name")->text(), "Person 2502");
+    // Another program renames the person, so the save is refused and the list read again.
+    {
+        DbConnection db;
+        db.Open(m_locations.dbPath.c_str());
+        ASSERT_TRUE(PersonStore(db, m_locations.imagesPath)
+                        .UpdateDetails(kPersons, {"Renamed", "Street", "Job", ""}));
+    }
+    Retype(Part<QLineEdit>(window, "address"), "Elsewhere");
+    QTest::mouseClick(Part<QPushButton>(window, "save"), Qt::LeftButton);
+    ASSERT_EQ(m_messages.Messages().size(), 1u);
+    EXPECT_EQ(m_messages.Messages()[0].rfind("Person 2502 has been changed or replaced", 0), 0u);
+    ASSERT_FALSE(window.Model().AllRead());
+    ASSERT_TRUE(ReadToTheEnd(window));
+    EXPECT_EQ(Part<QLineEdit>(window, "name")->text(), "Renamed");
+    EXPECT_EQ(Part<QLineEdit>(window, "address")->text(), "Street");
+    EXPECT_EQ(Stored().back().details.address, "Street");
+}
+
 }  // namespace
