@@ -4,11 +4,11 @@
 // Prints the time from construction to the first complete painting (and again for a second
 // window, as the desktop program opens it) and to the whole list read (and the list's reading
 // alone, at once); the longest the window was busy between two of the operator's events while it
-// read, also with the list sorted by name from the start; then the mean time of one page of
-// scrolling with its thumbnails read, of one key typed into the search field, the list filtered
-// and painted, the sorting by name and back by id, each painted, and of saving one changed detail
-// and deleting one person (the last, enrolled again afterwards, so that DIR keeps its persons).
-// Run it with QT_QPA_PLATFORM=offscreen where there is no display.
+// read, and with the list sorted by name from the start, which reads the rest at once; then the
+// mean time of one page of scrolling with its thumbnails read, of one key typed into the search
+// field, the list filtered and painted, the sorting by name and back by id, each painted, and of
+// saving one changed detail and deleting one person (the last, enrolled again afterwards, so that
+// DIR keeps its persons). Run it with QT_QPA_PLATFORM=offscreen where there is no display.
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
@@ -128,19 +128,21 @@ int main(int argc, char** argv) {
     const double allReadMs = MsSince(open);
 
     // Opened again, as in the desktop program after its first window, and sorted by name before
-    // the list is read: each page joins the order.
+    // the list is read, which reads the rest at once.
     double againMs = 0;
-    double sortedBusyMs = 0;
+    double sortedMs = 0;
     {
         const Clock::time_point reopen = Clock::now();
         PersonsWindow sorted(locations);
         sorted.show();
         Paint(sorted);
         againMs = MsSince(reopen);
+        const Clock::time_point clicked = Clock::now();
         sorted.findChild<QTableView*>("persons")->sortByColumn(PersonsModel::kName,
                                                                Qt::AscendingOrder);
+        ReadToTheEnd(sorted);
         Paint(sorted);
-        sortedBusyMs = ReadToTheEnd(sorted);
+        sortedMs = MsSince(clicked);
     }
 
     QScrollBar* bar = window.findChild<QTableView*>("persons")->verticalScrollBar();
@@ -204,13 +206,13 @@ int main(int argc, char** argv) {
     EnrolAgain(locations, last);
 
     std::printf(
-        "%d persons: open and first painting %.0f ms (opened again %.0f ms), all read %.0f ms (the "
-        "list read alone %.0f "
-        "ms), busy while reading at most %.0f ms (sorted by name %.0f ms); one page of scrolling "
-        "%.1f ms, one key typed into the search %.1f ms, sorted by name %.0f ms and by id again "
-        "%.0f ms, one detail saved %.1f ms, one person deleted %.1f ms\n",
+        "%d persons: open and first painting %.0f ms (opened again %.0f ms), all read %.0f ms "
+        "(the list read alone %.0f ms), busy while reading at most %.0f ms, sorted by name first "
+        "and so read at once %.0f ms; one page of scrolling %.1f ms, one key typed into the "
+        "search %.1f ms, sorted by name %.0f ms and by id again %.0f ms, one detail saved %.1f "
+        "ms, one person deleted %.1f ms\n",
         window.Model().rowCount() + (deleted ? 1 : 0), openMs, againMs, allReadMs, readMs, busyMs,
-        sortedBusyMs, pageMs, keyMs, byNameMs, byIdMs, saveMs, deleteMs);
+        sortedMs, pageMs, keyMs, byNameMs, byIdMs, saveMs, deleteMs);
     if (data.empty()) fs::remove_all(folder);
     return deleted ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include "persons/GalleryArchive.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Progress.h"
 #include "ui/DatabaseError.h"
 
 namespace {
@@ -32,7 +33,7 @@ constexpr int kRowHeight = PersonsModel::kThumbnailSize + 4;
 // The first page fills the tallest list at once; each later one is read between the operator's
 // keys and clicks, so it is kept to a few tens of milliseconds.
 constexpr int kFirstPage = 100;
-constexpr int kPage = 1000;
+constexpr int kPage = 2500;
 // A reading shorter than this shows no progress.
 constexpr qint64 kProgressAfterMs = 500;
 
@@ -209,18 +210,17 @@ void PersonsWindow::Reload(int selectId) {
 }
 
 void PersonsWindow::ReadNextPage() {
+    if (m_proxy->sortColumn() != PersonsModel::kPhoto) {
+        ReadTheRestNow();
+        return;
+    }
     try {
         m_model.ReadMore(kPage);
     } catch (const DbException& error) {
         ReadingFailed(DatabaseErrorText(m_dbPath, error));
         return;
     }
-    // Changes typed meanwhile into the person shown are not swept away by the selection.
-    if (m_selectWhenRead != 0 && HasUnsavedChanges()) m_selectWhenRead = 0;
-    if (m_selectWhenRead != 0 && m_model.RowOf(m_selectWhenRead) >= 0) {
-        Select(m_selectWhenRead);
-        m_selectWhenRead = 0;
-    }
+    SelectOnceRead();
     if (m_model.AllRead()) {
         StopReading();
         return;
@@ -231,6 +231,45 @@ void PersonsWindow::ReadNextPage() {
     m_progress->setValue(m_model.rowCount());
     m_progress->show();
     m_cancelReading->show();
+}
+
+void PersonsWindow::ReadTheRestNow() {
+    m_reading->stop();
+    // A page joining another order than the ids' is placed a row at a time, which at a hundred
+    // thousand persons takes longer than reading it: the rest is read in id order and sorted once.
+    const int column = m_proxy->sortColumn();
+    const Qt::SortOrder order = m_proxy->sortOrder();
+    m_proxy->sort(-1);
+    std::string failure;
+    bool cancelled = false;
+    {
+        ProgressScope progress("Reading the persons to sort them");
+        try {
+            while (!cancelled && m_model.ReadMore(kPage))
+                cancelled = !progress.Report(m_model.rowCount(),
+                                             std::max(m_model.PersonsToRead(), m_model.rowCount()));
+        } catch (const DbException& error) {
+            failure = DatabaseErrorText(m_dbPath, error);
+        }
+    }
+    m_proxy->sort(column, order);
+    if (!failure.empty()) {
+        ReadingFailed(failure);
+    } else if (cancelled) {
+        OnCancelReading();
+    } else {
+        SelectOnceRead();
+        StopReading();
+    }
+}
+
+void PersonsWindow::SelectOnceRead() {
+    // Changes typed meanwhile into the person shown are not swept away by the selection.
+    if (m_selectWhenRead != 0 && HasUnsavedChanges()) m_selectWhenRead = 0;
+    if (m_selectWhenRead != 0 && m_model.RowOf(m_selectWhenRead) >= 0) {
+        Select(m_selectWhenRead);
+        m_selectWhenRead = 0;
+    }
 }
 
 void PersonsWindow::StopReading() {

@@ -31,9 +31,10 @@ class QTimer;
 //
 // The list opens with its first page and reads the rest a page at a time while the operator
 // already works: searching, sorting, editing and deleting act on the persons read so far, and
-// the persons read later join the search and the order. A reading that lasts over half a second
-// shows its progress with Cancel, which stops it and leaves the persons read, the count telling
-// how many were not.
+// the persons read later join the search and the order (sorted by another column than the id, the
+// rest is read at once, the operator waiting). A reading that lasts over half a second shows its
+// progress with Cancel, which stops it and leaves the persons read, the count telling how many
+// were not.
 //
 //     PersonsWindow window(DeriveFileLocations(cascadePath), parent);
 //     window.exec();
@@ -63,6 +64,11 @@ private:
     // selects the person with the id as soon as it is read (the first one read until then).
     void Reload(int selectId);
     void ReadNextPage();
+    // Sorted by another column than the id, the reading waits no more: the rest is read at once,
+    // with progress and Cancel.
+    void ReadTheRestNow();
+    // Selects the person waited for, once read.
+    void SelectOnceRead();
     void OnCancelReading();
     void StopReading();
     // A database failure while reading: the reading stops and the operator is told.
