@@ -24,6 +24,7 @@
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"
 #include "platform/MessageBox.h"
+#include "platform/Progress.h"
 
 namespace {
 
@@ -491,11 +492,11 @@ TEST_F(PersonsWindowTest, PreferredSizeShowsTwelvePersons) {
     QTableView* table = Part<QTableView>(window, "persons");
     EXPECT_GE(table->viewport()->height(), 12 * table->verticalHeader()->defaultSectionSize());
 }
-// A list too long to be read at once: Grace and Eileen, then persons 3 to 2502 ("Person 3", ...),
+// A list too long to be read at once: Grace and Eileen, then persons 3 to 6002 ("Person 3", ...),
 // stored as rows alone (their files are no matter to the list).
 class PersonsLargeListTest : public PersonsWindowTest {
 protected:
-    static constexpr int kPersons = 2502;
+    static constexpr int kPersons = 6002;
 
     void SetUp() override {
         PersonsWindowTest::SetUp();
@@ -546,7 +547,7 @@ TEST_F(PersonsLargeListTest, ShowsTheFirstRowsAtOnceAndReadsTheRestAsTheWindowRu
 
     ASSERT_TRUE(ReadToTheEnd(window));
     EXPECT_EQ(ModelIds(window), StoredIds());
-    EXPECT_EQ(Part<QLabel>(window, "count")->text(), "2502 persons");
+    EXPECT_EQ(Part<QLabel>(window, "count")->text(), "6002 persons");
     EXPECT_EQ(Part<QLineEdit>(window, "name")->text(), "Grace") << "the selection stayed";
     EXPECT_FALSE(Part<QProgressBar>(window, "reading")->isVisible());
     EXPECT_FALSE(Part<QPushButton>(window, "cancelreading")->isVisible());
@@ -598,7 +599,7 @@ TEST_F(PersonsLargeListTest, SearchAndSortChosenDuringTheReadHoldForThePersonsRe
         shown.push_back(table->model()->index(row, PersonsModel::kName).data().toString());
     EXPECT_EQ(shown, expected);
     // 10 to 19, 100 to 199 and 1000 to 1999, the last of them read on the last page but one.
-    EXPECT_EQ(Part<QLabel>(window, "count")->text(), "1110 of 2502 shown");
+    EXPECT_EQ(Part<QLabel>(window, "count")->text(), "1110 of 6002 shown");
     QTest::qWait(400);  // the search's clear button fades
 }
 
@@ -628,7 +629,7 @@ TEST_F(PersonsLargeListTest, ChangesDuringTheReadLeaveTheListAsStored) {
     EXPECT_EQ(window.Model().RowOf(2), -1);
     EXPECT_EQ(window.Model().index(0, PersonsModel::kAddress).data().toString(), "Elsewhere");
     EXPECT_EQ(Stored()[0].details.address, "Elsewhere");
-    EXPECT_EQ(Part<QLabel>(window, "count")->text(), "2500 persons");
+    EXPECT_EQ(Part<QLabel>(window, "count")->text(), "6000 persons");
     EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{});
 }
 TEST_F(PersonsLargeListTest, AListReadAgainSelectsThePersonShownOnceItIsRead) {
@@ -637,7 +638,7 @@ TEST_F(PersonsLargeListTest, AListReadAgainSelectsThePersonShownOnceItIsRead) {
     ASSERT_TRUE(ReadToTheEnd(window));
     QTableView* table = Part<QTableView>(window, "persons");
     table->selectRow(kPersons - 1);
-    ASSERT_EQ(Part<QLineEdit>(window, "name")->text(), "Person 2502");
+    ASSERT_EQ(Part<QLineEdit>(window, "name")->text(), "Person 6002");
     // Another program renames the person, so the save is refused and the list read again.
     {
         DbConnection db;
@@ -648,12 +649,56 @@ TEST_F(PersonsLargeListTest, AListReadAgainSelectsThePersonShownOnceItIsRead) {
     Retype(Part<QLineEdit>(window, "address"), "Elsewhere");
     QTest::mouseClick(Part<QPushButton>(window, "save"), Qt::LeftButton);
     ASSERT_EQ(m_messages.Messages().size(), 1u);
-    EXPECT_EQ(m_messages.Messages()[0].rfind("Person 2502 has been changed or replaced", 0), 0u);
+    EXPECT_EQ(m_messages.Messages()[0].rfind("Person 6002 has been changed or replaced", 0), 0u);
     ASSERT_FALSE(window.Model().AllRead());
     ASSERT_TRUE(ReadToTheEnd(window));
     EXPECT_EQ(Part<QLineEdit>(window, "name")->text(), "Renamed");
     EXPECT_EQ(Part<QLineEdit>(window, "address")->text(), "Street");
     EXPECT_EQ(Stored().back().details.address, "Street");
+}
+
+// Cancels at once, keeping what the operation said it does.
+class CancellingProgress {
+public:
+    CancellingProgress()
+        : m_previous(SetProgressHandler([this](const std::string& what) {
+              m_operations.push_back(what);
+              return std::make_unique<Cancel>();
+          })) {}
+    ~CancellingProgress() { SetProgressHandler(std::move(m_previous)); }
+
+    const std::vector<std::string>& Operations() const { return m_operations; }
+
+private:
+    struct Cancel : ProgressDisplay {
+        bool Update(std::int64_t, std::int64_t) override { return false; }
+    };
+    std::vector<std::string> m_operations;
+    ProgressHandler m_previous;
+};
+
+TEST_F(PersonsLargeListTest, SortedDuringTheReadTheRestIsWaitedForWithACancelThatKeepsTheOrder) {
+    PersonsWindow window(m_locations);
+    window.show();
+    CancellingProgress progress;
+    QTableView* table = Part<QTableView>(window, "persons");
+    table->sortByColumn(PersonsModel::kName, Qt::AscendingOrder);
+    QTest::qWait(50);
+    EXPECT_EQ(progress.Operations(), std::vector<std::string>{"Reading the persons to sort them"});
+    const int read = window.Model().rowCount();
+    EXPECT_LT(read, kPersons);
+    EXPECT_FALSE(window.Model().AllRead());
+    std::vector<QString> shown;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        shown.push_back(table->model()->index(row, PersonsModel::kName).data().toString());
+    EXPECT_EQ(shown.size(), static_cast<std::size_t>(read));
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    }));
+    EXPECT_EQ(
+        Part<QLabel>(window, "count")->text().toStdString(),
+        std::to_string(read) + " persons, " + std::to_string(kPersons - read) + " more not read");
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{});
 }
 
 }  // namespace
