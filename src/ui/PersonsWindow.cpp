@@ -4,6 +4,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -202,8 +203,8 @@ void PersonsWindow::Reload(int selectId) {
         ReadingFailed(DatabaseErrorText(m_dbPath, error));
     }
     Select(selectId);
-    m_selectWhenRead = SelectedId() == selectId ? 0 : selectId;
     if (m_model.AllRead() || m_notRead > 0) return;
+    m_selectWhenRead = SelectedId() == selectId ? 0 : selectId;
     m_progress->setRange(0, m_model.PersonsToRead());
     m_readingSince.start();
     m_reading->start(0);
@@ -235,6 +236,9 @@ void PersonsWindow::ReadNextPage() {
 
 void PersonsWindow::ReadTheRestNow() {
     m_reading->stop();
+    // The progress dialog takes over from the window's own.
+    m_progress->hide();
+    m_cancelReading->hide();
     // A page joining another order than the ids' is placed a row at a time, which at a hundred
     // thousand persons takes longer than reading it: the rest is read in id order and sorted once.
     const int column = m_proxy->sortColumn();
