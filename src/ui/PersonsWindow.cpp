@@ -481,5 +481,7 @@ void PersonsWindow::reject() {
         Select(m_shown ? m_shown->row.id : 0);
         return;
     }
+    // A closed window reads no more.
+    StopReading();
     QDialog::reject();
 }
