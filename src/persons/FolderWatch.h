@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,12 @@
 // - the watch could not be set up, or the folder is on a file system whose changes made
 //   elsewhere inotify does not see (anything but ext2/3/4, xfs, btrfs, tmpfs and overlay:
 //   network and FUSE file systems are never trusted);
-// - the event queue overflowed, or the folder itself was deleted, moved or unmounted (the
-//   watch is then Broken for good; set up a new one);
+// - the event queue overflowed, or the folder itself was deleted, moved or unmounted, or the
+//   path leads to another folder now (the watch is then Broken for good; set up a new one);
 // - a name that changed is another name of a file with several (a hard link): writes through
 //   one name are reported under that name only, so a face written through its other name would
-//   pass unseen. A name made and gone again between two Drains may have been such a link too.
+//   pass unseen. A name made and gone again between two Drains (other than by a rename to a
+//   name here) may have been such a link too.
 //   A file already having other names when it is stamped is the stamper's to keep checking
 //   (StampFolder::Stamp's otherNames): writes through a name in another folder are never
 //   reported here.
@@ -53,9 +55,14 @@ public:
     bool Broken() const { return m_broken; }
 
 private:
+    // Whether the path still leads to the folder watched, which still exists.
+    bool StillThere() const;
+
+    const std::string m_path;
     int m_inotify = -1;
-    int m_folder = -1;  // held open to look at the names that changed
     bool m_broken = true;
+    std::uint64_t m_device = 0;  // the folder watched
+    std::uint64_t m_inode = 0;
     const std::chrono::steady_clock::duration m_fullCheckEvery;
     std::chrono::steady_clock::time_point m_lastFullCheck;
     bool m_checked = false;  // a Drain has said everything
