@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "common/TempDir.h"
 #include "persons/PersonStore.h"
 #include "persons/StampFolder.h"
+#include "platform/Progress.h"
 #include "recognition/Gallery.h"
 #include "recognition/LbpGallery.h"
 #include "recognition/RecognizeEngine.h"
@@ -218,6 +220,34 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   3}),
     [](const testing::TestParamInfo<UnnamedChange>& info) { return std::string(info.param.name); });
+
+// The cancelled run drained the change but did not reach its person, on one core.
+TEST_F(WatchedGalleryTest, ChangeDrainedByACancelledRunIsNoticedByTheNext) {
+    Match();
+    EXPECT_EQ(Match().rebuilt, 0);
+    RewriteInPlace(Face());
+    cpu_set_t cores;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(cores), &cores), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &cores)) {
+            CPU_SET(core, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    SetProgressHandler([](const std::string&) {
+        struct Cancelling : ProgressDisplay {
+            bool Update(std::int64_t, std::int64_t) override { return false; }
+        };
+        return std::make_unique<Cancelling>();
+    });
+    const MatchResult cancelled = m_engine.FindBestMatch(m_face);
+    SetProgressHandler(nullptr);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(cores), &cores), 0);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(Match().rebuilt, 1);
+}
 
 // Entries taken in while the watch runs (from the cache file, when every kept one had gone) were
 // checked by no one since it was set up.
