@@ -29,9 +29,12 @@
 //   write through a shared memory map gives no event until the writer lets go of the file (its
 //   last mapping and descriptor: then comes a close-write event), a hard link made from another
 //   folder to a file already stamped gives none, nor does a file mounted over a face. Those
-//   changes are noticed by the first use that starts more than kFullCheckEvery after them, as
-//   far as stamps show them at all (a map's writes move the modification time; tmpfs's do not).
-//   Everything else is noticed by the next use.
+//   changes are noticed by the first use that starts more than kFullCheckEvery after them (a
+//   write through a map moves the file's times as a write does). Everything else is noticed by
+//   the next use. A time rather than a number of uses bounds how long they can go unseen
+//   however seldom the folder is used; it costs at most one full check a minute, what every use
+//   cost without the watch, so uses in quick succession (several photos in a row, the bench's
+//   warm runs) stamp only what changed, and one a minute or rarer stamps everything as before.
 class FolderWatch {
 public:
     static constexpr std::chrono::seconds kFullCheckEvery{60};
