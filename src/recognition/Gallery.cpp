@@ -132,7 +132,7 @@ Gallery::Refreshed Gallery::Refresh(const PersonStore& store, const std::vector<
     // next Drain.
     if (!m_watch || m_watch->Broken()) m_watch = std::make_unique<FolderWatch>(store.ImagesPath());
     const FolderWatch::Changes changes = m_watch->Drain();
-    const bool checkAll = changes.everything || std::exchange(m_unchecked, false);
+    const bool checkAll = std::exchange(m_unchecked, false) || changes.everything;
     const std::vector<int> named = checkAll ? std::vector<int>{} : FaceOwners(changes.names);
     const auto mustCheck = [&](int id) {
         return checkAll || Among(named, id) || Among(m_otherNames, id);
