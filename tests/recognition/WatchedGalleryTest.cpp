@@ -120,6 +120,14 @@ TEST_P(WatchedMethodTest, WarmRunStampsNoFaceFileUnlessOneChanged) {
     }
     LetFilesAge();
     Match();
+    {
+        const StampCount warm;
+        EXPECT_EQ(m_engine.FindBestMatch(m_face).rebuilt, 0);
+        EXPECT_EQ(warm.Taken(), 0);
+    }
+    // A fresh process stamps every entry it takes from the cache file, once.
+    Forget();
+    EXPECT_EQ(Match().rebuilt, 0);
     const StampCount warm;
     EXPECT_EQ(m_engine.FindBestMatch(m_face).rebuilt, 0);
     EXPECT_EQ(warm.Taken(), 0);
