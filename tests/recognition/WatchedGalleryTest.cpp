@@ -16,6 +16,7 @@
 
 #include "common/EnrolledGallery.h"
 #include "common/TempDir.h"
+#include "persons/FolderWatch.h"
 #include "persons/PersonStore.h"
 #include "persons/StampFolder.h"
 #include "platform/Progress.h"
@@ -100,6 +101,8 @@ class WatchedMethodTest : public WatchedGalleryTest,
                           public testing::WithParamInterface<MatchMethod> {};
 
 TEST_P(WatchedMethodTest, WarmRunStampsNoFaceFileUnlessOneChanged) {
+    if (FolderWatch(Images().string()).Broken())
+        GTEST_SKIP() << "the temporary folder's file system is not watched: every run stamps all";
     m_engine.m_method = GetParam();
     {
         const StampCount first;
