@@ -82,7 +82,9 @@ TEST_P(FolderWatchChangeTest, IsNamedAtTheNextDrainOnly) {
     GetParam().change(Face());
     const FolderWatch::Changes changes = m_watch->Drain();
     EXPECT_EQ(changes.everything, GetParam().everything);
-    if (!changes.everything) EXPECT_TRUE(Names(changes, Face().filename()));
+    if (!changes.everything) {
+        EXPECT_TRUE(Names(changes, Face().filename()));
+    }
     EXPECT_FALSE(Names(changes, "2img0.jpg"));
     const FolderWatch::Changes after = m_watch->Drain();
     EXPECT_FALSE(after.everything);
@@ -227,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FolderWatchTest, FolderThatCannotBeWatchedOrIsNotLocalSaysEverythingAlways) {
-    for (const std::string path : {(m_folder.Path() / "missing").string(), std::string("/proc")}) {
+    for (const std::string& path : {(m_folder.Path() / "missing").string(), std::string("/proc")}) {
         SCOPED_TRACE(path);
         FolderWatch watch(path);
         EXPECT_TRUE(watch.Broken());
