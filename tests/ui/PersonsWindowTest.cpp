@@ -534,6 +534,24 @@ TEST_F(PersonsLargeListTest, ShowsTheFirstRowsAtOnceAndReadsTheRestAsTheWindowRu
     EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{});
 }
 
+TEST_F(PersonsLargeListTest, AReadingOverHalfASecondShowsItsProgressWithCancel) {
+    PersonsWindow window(m_locations);
+    window.show();
+    auto* progress = Part<QProgressBar>(window, "reading");
+    EXPECT_FALSE(progress->isVisible());
+    // The next page is read after the half second, as after a slow first page.
+    QTest::qSleep(600);
+    QApplication::processEvents();
+    ASSERT_FALSE(window.Model().AllRead());
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(Part<QPushButton>(window, "cancelreading")->isVisible());
+    EXPECT_EQ(progress->value(), window.Model().rowCount());
+    EXPECT_EQ(progress->maximum(), kPersons);
+    ASSERT_TRUE(ReadToTheEnd(window));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(Part<QPushButton>(window, "cancelreading")->isVisible());
+}
+
 TEST_F(PersonsLargeListTest, CancelStopsTheReadingAndLeavesThePersonsRead) {
     PersonsWindow window(m_locations);
     window.show();
