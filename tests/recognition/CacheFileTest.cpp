@@ -31,8 +31,9 @@ std::vector<std::shared_ptr<const GalleryEntry>> SomeEntries() {
         if (id == 5) {
             entry->skipped = "the six stored faces of person 5 are too much alike to compare";
         } else {
-            entry->faces.resize(kFacesPerPerson * kFacePixels);
-            for (auto& pixel : entry->faces) pixel = static_cast<std::uint8_t>(rng.uniform(0, 256));
+            std::vector<std::uint8_t> faces(kFacesPerPerson * kFacePixels);
+            for (auto& pixel : faces) pixel = static_cast<std::uint8_t>(rng.uniform(0, 256));
+            entry->faces = SharedBytes(std::move(faces));
             for (auto& row : entry->weights)
                 for (double& w : row) w = rng.uniform(-1.0, 1.0);
             for (double& o : entry->offsets) o = rng.uniform(-1e4, 1e4);
