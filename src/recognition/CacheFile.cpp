@@ -311,6 +311,10 @@ CacheWrite WriteWhole(const std::string& path, const StoreIdentity& identity, co
         unlink(temporary.c_str());
         return {};
     }
+    // Written in blocks of 2 MB: the page cache may then hold the file in huge pages, which a
+    // reader maps at a small part of the cost of 4 KB pages (and unmaps likewise).
+    std::vector<char> buffer(std::size_t{2} << 20);
+    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     const CacheFileHeader header = MakeCacheFileHeader(identity);
     bool written = std::fwrite(&header, sizeof(header), 1, file) == 1;
     CacheWrite result{false, true, sizeof(header)};
