@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/DialogScript.h"
+#include "common/EnrolledGallery.h"
 #include "common/Enrolment.h"
 #include "common/FaceDbSchema.h"
 #include "common/MessageRecorder.h"
@@ -24,6 +25,9 @@
 #include "face/FaceDetector.h"
 #include "face/FileLocations.h"
 #include "platform/Progress.h"
+#include "recognition/CacheFile.h"
+#include "recognition/Gallery.h"
+#include "recognition/RecognizeEngine.h"
 
 namespace {
 
@@ -433,6 +437,89 @@ TEST_F(RecognizeDialogTest, CancelledGoTellsNothingAndClosesImageMatch) {
     EXPECT_TRUE(m_messages.Messages().empty());
     EXPECT_FALSE(m_windows.IsOpen("Image Match")) << "Grace would stay beside Eileen's photo";
     EXPECT_TRUE(m_windows.IsOpen("Image"));
+}
+
+// --- the cache file is read and written inside the progress, and Cancel stops either -------------
+
+// Notes the operations that show progress while it lives, and cancels those of one text.
+class ProgressLog {
+public:
+    explicit ProgressLog(std::string cancelled = {}) {
+        m_previous = SetProgressHandler([this, cancelled](const std::string& what) {
+            opened.push_back(what);
+            struct Display : ProgressDisplay {
+                explicit Display(bool cancel) : cancel(cancel) {}
+                bool Update(std::int64_t, std::int64_t) override { return !cancel; }
+                bool cancel;
+            };
+            return std::make_unique<Display>(what == cancelled);
+        });
+    }
+    ~ProgressLog() { SetProgressHandler(m_previous); }
+    ProgressLog(const ProgressLog&) = delete;
+    ProgressLog& operator=(const ProgressLog&) = delete;
+
+    std::vector<std::string> opened;
+
+private:
+    ProgressHandler m_previous;
+};
+
+// The files beside face.db whose names begin with the cache file's.
+std::vector<std::string> CacheFilesIn(const fs::path& folder) {
+    const std::string cache =
+        fs::path(DeriveFileLocations((folder / kCascadeFileName).string()).cachePath).filename();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(cache))
+            names.push_back(entry.path().filename());
+    return names;
+}
+
+TEST_F(RecognizeDialogTest, CancelledCacheReadTellsNothingAndTheNextGoReadsItAgain) {
+    const fs::path folder = GalleryCopy();
+    LetFilesAge();
+    Run(folder, [&](QWidget*) {
+        TypeAndGo(s_sets[0].probe);  // the cache file written for the copy
+        ForgetSharedGallery();       // as in a new process
+        m_messages.Clear();
+        {
+            const ProgressLog log(kReadingCacheText);
+            TypeAndGo(s_sets[1].probe);
+            EXPECT_THAT(log.opened, testing::ElementsAre(kReadingCacheText)) << "nothing compared";
+        }
+        EXPECT_TRUE(m_messages.Messages().empty());
+        EXPECT_FALSE(m_windows.IsOpen("Image Match")) << "Grace would stay beside Eileen's photo";
+        const ProgressLog log;
+        TypeAndGo(s_sets[1].probe);
+        EXPECT_THAT(log.opened, testing::Contains(kReadingCacheText)) << "read again";
+        EXPECT_THAT(log.opened, testing::Not(testing::Contains(kSavingCacheText)))
+            << "everything came from the file: nothing to keep";
+    });
+    EXPECT_EQ(m_messages.Messages(), Messages{Report("Eileen")});
+}
+
+TEST_F(RecognizeDialogTest, CancelledCacheWriteStillShowsTheMatchAndLeavesNoFile) {
+    const fs::path folder = GalleryCopy();
+    for (const std::string& name : CacheFilesIn(folder)) fs::remove(folder / name);
+    LetFilesAge();
+    ForgetSharedGallery();
+    Run(folder, [&](QWidget*) {
+        {
+            const ProgressLog log(kSavingCacheText);
+            TypeAndGo(s_sets[0].probe);
+            EXPECT_THAT(log.opened, testing::Contains(kSavingCacheText));
+        }
+        EXPECT_TRUE(CacheFilesIn(folder).empty()) << "neither the file nor a part of it";
+        const ProgressLog log;
+        TypeAndGo(s_sets[0].probe);
+        EXPECT_THAT(log.opened, testing::Contains(kSavingCacheText)) << "kept at the next Go";
+    });
+    EXPECT_EQ(m_messages.Messages(), (Messages{Report("Grace"), Report("Grace")}));
+    const std::optional<CacheContents> cached =
+        ReadCacheFile(DeriveFileLocations(CascadeIn(folder)).cachePath);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->entries.size(), 2u);
 }
 
 // --- the end of the dialog -----------------------------------------------------------------------
