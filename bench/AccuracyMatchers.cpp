@@ -14,6 +14,7 @@
 #include "recognition/LbpMatcher.h"
 #include "recognition/LbpScores.h"
 #include "recognition/MatchScore.h"
+#include "recognition/ParallelFor.h"
 #include "recognition/PersonSpace.h"
 #include "recognition/RecognizeEngine.h"
 #include "recognition/StoredFaces.h"
@@ -313,20 +314,22 @@ LbpCellTransform FitLbpCellTransform(const std::vector<LbpPerson>& persons, bool
 // tenths of a percent, ggK that threshold raised until K % of the stored faces scored as
 // genuine photos are named (gg0: not raised), e that threshold at the empirical rate instead of the
 // normal fit's, mean the normal fit from the mean and the standard deviation (the program's from
-// the median and the median absolute deviation), eer the run's equal-error threshold instead (how
-// well the score separates at best), p0 / p1 without / with the photometric normalisation, wD the
-// vectors projected to D components learnt from the gallery (LbpProjection; from 3 persons on, no
-// cell left out) with hK their eigenvalue floor in ten-thousandths of the largest (h10000: not
-// whitened), SK at most K faces fitted on, and after it wccn (the within-class spread whitened)
-// or ldaK (only the K directions of least within-class spread), ctK / cwK each cell's values
-// whitened by their covariance over all faces / within each person (LbpCellTransform, the
-// eigenvalues raised by K hundredths of their mean; from 3 persons on); and how
-// distances become scores: the program's relative scores unless "plain" (the distances), "second"
-// (over the nearest other person's, at most 5.5: the first version of this matcher), "k5" (over the
-// mean of the five nearest others), "z" (z-score against the others), "median" (over the others'
-// median: the second version) or "sK" (over the others' median less K hundredths of their standard
-// deviation: the score of P-a0 with K = 50). Candidates have no threshold of their own unless given
-// one: the bench shows them at the run's equal-error point.
+// the median and the median absolute deviation), G a smallest-extreme-value fit from the
+// quartiles instead, T the sample's stranger scores with the nearest persons compared turned too
+// (as a test face is), DK the best score lowered by K hundredths of its lead over the second, eer
+// the run's equal-error threshold instead (how well the score separates at best), p0 / p1 without /
+// with the photometric normalisation, wD the vectors projected to D components learnt from the
+// gallery (LbpProjection; from 3 persons on, no cell left out) with hK their eigenvalue floor in
+// ten-thousandths of the largest (h10000: not whitened), SK at most K faces fitted on, and after it
+// wccn (the within-class spread whitened) or ldaK (only the K directions of least within-class
+// spread), ctK / cwK each cell's values whitened by their covariance over all faces / within each
+// person (LbpCellTransform, the eigenvalues raised by K hundredths of their mean; from 3 persons
+// on); and how distances become scores: the program's relative scores unless "plain" (the
+// distances), "second" (over the nearest other person's, at most 5.5: the first version of this
+// matcher), "k5" (over the mean of the five nearest others), "z" (z-score against the others),
+// "median" (over the others' median: the second version) or "sK" (over the others' median less K
+// hundredths of their standard deviation: the score of P-a0 with K = 50). Candidates have no
+// threshold of their own unless given one: the bench shows them at the run's equal-error point.
 class LbpBenchMatcher : public AccuracyMatcher {
 public:
     explicit LbpBenchMatcher(std::string variant) : m_variant(std::move(variant)) {
@@ -348,6 +351,18 @@ public:
             }
             if (item == "P") {
                 m_personReference = true;
+                continue;
+            }
+            if (item.size() > 1 && item[0] == 'D') {
+                m_gap = std::stoi(item.substr(1)) / 100.0;
+                continue;
+            }
+            if (item == "T") {
+                m_sampleTurned = true;
+                continue;
+            }
+            if (item == "G") {
+                m_thresholdRule = item;
                 continue;
             }
             if (item == "before" || item == "e" || item == "eer" || item == "mean") {
@@ -436,7 +451,48 @@ public:
             LbpSampleScores sampled = LbpScoreSample(persons, m_scoreSettings);
             m_strangerScores = std::move(sampled.stranger);
             m_genuineScores = std::move(sampled.genuine);
+            if (m_sampleTurned) m_strangerScores = TurnedStrangerScores(gallery);
         }
+    }
+    // The sampled stored faces' best scores as strangers, each compared with the nearest persons
+    // turned as well, as a test face is.
+    std::vector<double> TurnedStrangerScores(const std::vector<GalleryPerson>& gallery) const {
+        const std::size_t n = m_persons.size(), k = n ? m_persons[0].faces.size() : 0;
+        const auto sample = LbpStrangerSample(n, k);
+        std::vector<double> best(sample.size(), std::numeric_limits<double>::infinity());
+        ParallelFor(
+            sample.size(),
+            [&](std::size_t s) {
+                const auto [own, face] = sample[s];
+                const LbpProbe probe = LbpMatcher::Probe(gallery[own].faces[face], m_settings);
+                std::vector<double> all(n * k);
+                for (std::size_t p = 0; p < n; ++p)
+                    LbpMatcher::FaceDistances(m_persons[p], probe.face,
+                                              std::span(all).subspan(p * k, k), m_scoreSettings);
+                all[own * k + face] = std::numeric_limits<double>::infinity();
+                const auto nearest = [&](std::size_t p) {
+                    return *std::min_element(all.begin() + p * k, all.begin() + (p + 1) * k);
+                };
+                std::vector<std::size_t> kept;
+                std::vector<double> others;
+                for (std::size_t p = 0; p < n; ++p)
+                    if (p != own && nearest(p) > nearest(own)) {
+                        kept.push_back(p);
+                        others.insert(others.end(), all.begin() + p * k, all.begin() + (p + 1) * k);
+                    }
+                if (others.empty()) return;
+                const std::vector<double> scores = LbpScores(
+                    others, k,
+                    [&](std::size_t i) {
+                        return LbpMatcher::TurnedDistance(m_persons[kept[i]], probe,
+                                                          m_scoreSettings);
+                    },
+                    m_scoreSettings);
+                best[s] = *std::min_element(scores.begin(), scores.end());
+            },
+            nullptr);
+        std::erase_if(best, [](double b) { return !std::isfinite(b); });
+        return best;
     }
     std::vector<double> Scores(const cv::Mat& testFace) const override {
         // The other rules are earlier versions', which never turned the test face.
@@ -461,7 +517,15 @@ public:
                 LbpMatcher::FaceDistances(m_persons[p], probe.face,
                                           std::span(faceDistances).subspan(p * k, k),
                                           m_scoreSettings);
-            return LbpScores(faceDistances, k, turned, m_scoreSettings);
+            std::vector<double> scores = LbpScores(faceDistances, k, turned, m_scoreSettings);
+            if (m_gap > 0 && scores.size() > 1) {
+                // The best lowered by its lead over the second: a stranger's best two are close.
+                std::vector<double> sorted = scores;
+                std::partial_sort(sorted.begin(), sorted.begin() + 2, sorted.end());
+                const auto best = std::min_element(scores.begin(), scores.end());
+                *best -= m_gap * (sorted[1] - sorted[0]);
+            }
+            return scores;
         }
         std::vector<double> distances;
         for (const LbpPerson& person : m_persons)
@@ -514,6 +578,22 @@ public:
             return sorted[below] +
                    (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
         }
+        if (m_thresholdRule == "G" && m_strangerScores.size() > 2) {
+            // A smallest-extreme-value fit from the quartiles: F(x) = 1 - exp(-exp((x - mu) / b)).
+            std::vector<double> sorted = m_strangerScores;
+            std::sort(sorted.begin(), sorted.end());
+            const auto quantile = [&](double q) {
+                const double at = q * static_cast<double>(sorted.size() - 1);
+                const std::size_t below = static_cast<std::size_t>(at);
+                const std::size_t above = std::min(below + 1, sorted.size() - 1);
+                return sorted[below] +
+                       (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+            };
+            const auto z = [](double p) { return std::log(-std::log(1 - p)); };
+            const double b = (quantile(0.75) - quantile(0.25)) / (z(0.75) - z(0.25));
+            const double mu = quantile(0.5) - b * z(0.5);
+            return mu + b * z(rate);
+        }
         if (m_thresholdRule == "mean" && m_strangerScores.size() > 2) {
             // The normal fit from the mean and the standard deviation.
             const double n = static_cast<double>(m_strangerScores.size());
@@ -534,6 +614,8 @@ private:
     std::string m_variant;
     std::string m_rule;
     bool m_personReference = false;
+    bool m_sampleTurned = false;
+    double m_gap = 0;
     double m_spread = 0;
     std::optional<double> m_threshold;
     std::string m_thresholdRule;
