@@ -95,6 +95,10 @@ public:
             return;
         }
         m_mapped = static_cast<const std::uint8_t*>(mapped);
+        // In huge pages where the system allows: a file not yet in the page cache is then read in
+        // large blocks, and its pages are mapped (and unmapped) a great many at a time. Only a
+        // hint: without it the file reads as well, more slowly.
+        madvise(mapped, m_size, MADV_HUGEPAGE);
     }
     ~MappedFile() {
         if (m_mapped) munmap(const_cast<std::uint8_t*>(m_mapped), m_size);
@@ -151,7 +155,8 @@ std::optional<CacheContents> DecodeEntries(std::span<const std::uint8_t> bytes,
     return CacheContents{log->identity, std::move(*entries)};
 }
 
-std::optional<CachedLbp> DecodeLbpData(std::span<const std::uint8_t> bytes, Places& failed) {
+std::optional<CachedLbp> DecodeLbpData(std::span<const std::uint8_t> bytes, Places& failed,
+                                       ProgressScope* progress = nullptr) {
     const std::optional<CacheLog> log = ReadCacheLog(bytes);
     if (!log) return std::nullopt;
     std::vector<const CacheRecord*> records;
@@ -159,8 +164,10 @@ std::optional<CachedLbp> DecodeLbpData(std::span<const std::uint8_t> bytes, Plac
         if (const auto entry = log->entries.find(id);
             entry != log->entries.end() && entry->second.header.tag == record.header.tag)
             records.push_back(&record);
-    CachedLbp lbp{log->identity, *DecodeAll<CachedLbpPerson>(records, DecodeLbpRecord, failed),
-                  std::nullopt};
+    std::optional<std::vector<CachedLbpPerson>> persons =
+        DecodeAll<CachedLbpPerson>(records, DecodeLbpRecord, failed, progress);
+    if (!persons) return std::nullopt;
+    CachedLbp lbp{log->identity, std::move(*persons), std::nullopt};
     if (CachedLbpDecision decision; log->decision && DecodeDecisionRecord(*log->decision, decision))
         lbp.decision = decision;
     else if (log->decision)
@@ -189,10 +196,10 @@ std::optional<CacheContents> ReadCacheFile(const std::string& path, ProgressScop
     return contents;
 }
 
-std::optional<CachedLbp> ReadCacheLbp(const std::string& path) {
+std::optional<CachedLbp> ReadCacheLbp(const std::string& path, ProgressScope* progress) {
     const MappedFile file(path, O_RDONLY);
     Places failed;
-    std::optional<CachedLbp> lbp = DecodeLbpData(file.Bytes(), failed);
+    std::optional<CachedLbp> lbp = DecodeLbpData(file.Bytes(), failed, progress);
     DamagedRecords::Get().Note(file.Identity(), failed);
     return lbp;
 }

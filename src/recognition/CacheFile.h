@@ -82,7 +82,7 @@ std::optional<CachedLbp> DecodeCacheLbp(std::span<const std::uint8_t> bytes);
 // decoded on all cores, reported to the progress; nothing when it is cancelled.
 std::optional<CacheContents> ReadCacheFile(const std::string& path,
                                            ProgressScope* progress = nullptr);
-std::optional<CachedLbp> ReadCacheLbp(const std::string& path);
+std::optional<CachedLbp> ReadCacheLbp(const std::string& path, ProgressScope* progress = nullptr);
 
 // What a save wrote.
 struct CacheWrite {

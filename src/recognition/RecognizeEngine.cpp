@@ -155,10 +155,16 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
         return;
     }
     const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
-    if (kept->TakeFromFileOnce() && !m_cachePath.empty())
-        if (std::optional<CachedLbp> cached = ReadCacheLbp(m_cachePath);
-            cached && cached->identity == gallery->Identity())
-            kept->Adopt(std::move(*cached));
+    if (kept->TakeFromFileOnce() && !m_cachePath.empty()) {
+        ProgressScope progress(kReadingCacheText);
+        std::optional<CachedLbp> cached = ReadCacheLbp(m_cachePath, &progress);
+        if (progress.Cancelled()) {
+            kept->TakeFromFileAgain();
+            result.cancelled = true;
+            return;
+        }
+        if (cached && cached->identity == gallery->Identity()) kept->Adopt(std::move(*cached));
+    }
     MatchLbpOn(*gallery, *kept, store, ids, probe, result);
     SaveCache(*gallery, kept.get(), m_cachePath);
 }
