@@ -477,7 +477,7 @@ class RecognizeCancelledRead : public RecognizeDialogTest,
 
 TEST_P(RecognizeCancelledRead, TellsNothingAndTheNextGoReadsTheFileAgain) {
     const CancelledRead& c = GetParam();
-    const fs::path folder = GalleryCopy();
+    const fs::path folder = CopyToWork();
     LetFilesAge();
     Run(folder, [&](QWidget*) {
         m_dialog.m_method = c.method;
@@ -513,7 +513,7 @@ INSTANTIATE_TEST_SUITE_P(Readings, RecognizeCancelledRead,
                          });
 
 TEST_F(RecognizeDialogTest, CancelledCacheWriteStillShowsTheMatchAndLeavesNoFile) {
-    const fs::path folder = GalleryCopy();
+    const fs::path folder = CopyToWork();
     for (const std::string& name : CacheFilesIn(folder)) fs::remove(folder / name);
     LetFilesAge();
     ForgetSharedGallery();
