@@ -303,8 +303,8 @@ bool WriteAll(int file, const std::uint8_t* bytes, std::size_t size) {
     return true;
 }
 
-// A new file of the planned records, renamed over the path.
-// A cancelled write leaves the path as it was.
+// A new file of the planned records, renamed over the path; a cancelled one leaves the path as it
+// was.
 CacheWrite WriteWhole(const std::string& path, const StoreIdentity& identity, const Plan& plan,
                       ProgressScope* progress) {
     // A name of its own, so that two writers never share one file; made like any file the
