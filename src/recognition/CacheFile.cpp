@@ -128,6 +128,23 @@ private:
     std::size_t m_size = 0;
 };
 
+// Brings the mapped file into memory on all cores, reported to the progress, before its records
+// are looked at one after another: a file not in the page cache is then read from the disk in
+// parallel, and the wait for it may be cancelled. False when it was.
+bool Populate(std::span<const std::uint8_t> bytes, ProgressScope* progress) {
+    constexpr std::size_t kChunk = std::size_t{2} << 20;
+    const std::size_t chunks = (bytes.size() + kChunk - 1) / kChunk;
+    return ParallelFor(
+        chunks,
+        [&](std::size_t i) {
+            const std::size_t at = i * kChunk;
+            // Only a hint: what it leaves out is read when first looked at.
+            madvise(const_cast<std::uint8_t*>(bytes.data()) + at,
+                    std::min(kChunk, bytes.size() - at), MADV_POPULATE_READ);
+        },
+        progress);
+}
+
 }  // namespace
 
 std::uint64_t StampsDigest(const std::array<FileStamp, kFacesPerPerson>& stamps) {
@@ -190,6 +207,7 @@ std::optional<CachedLbp> DecodeCacheLbp(std::span<const std::uint8_t> bytes) {
 std::optional<CacheContents> ReadCacheFile(const std::string& path, ProgressScope* progress) {
     // Mapped for as long as an entry holds faces in it.
     const auto file = std::make_shared<const MappedFile>(path, O_RDONLY);
+    if (!Populate(file->Bytes(), progress)) return std::nullopt;
     Places failed;
     std::optional<CacheContents> contents = DecodeEntries(file->Bytes(), file, failed, progress);
     DamagedRecords::Get().Note(file->Identity(), failed);
@@ -198,6 +216,7 @@ std::optional<CacheContents> ReadCacheFile(const std::string& path, ProgressScop
 
 std::optional<CachedLbp> ReadCacheLbp(const std::string& path, ProgressScope* progress) {
     const MappedFile file(path, O_RDONLY);
+    if (!Populate(file.Bytes(), progress)) return std::nullopt;
     Places failed;
     std::optional<CachedLbp> lbp = DecodeLbpData(file.Bytes(), failed, progress);
     DamagedRecords::Get().Note(file.Identity(), failed);
