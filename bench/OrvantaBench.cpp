@@ -389,6 +389,7 @@ struct LbpRow {
     double bytesPerPerson = 0;       // the lbp data kept, beyond the gallery's entries
     double fitMs = 0, fitCpuMs = 0;  // the gallery's decision fitted alone, wall and processor
     double refitMs = 0;              // fitted again after one enrolment, wall
+    double enrolAgainMs = 0;         // the first recognition after a second enrolment
     double duplicateFileMs = 0, duplicateWarmMs = 0;  // the enrolment's duplicate check
     bool ok = true;
 };
@@ -530,6 +531,9 @@ LbpRow MeasureLbp(const std::string& cascade, const SyntheticGallery& made,
             ++row.winnersEqual;
     }
     row.enrolMs = TimeEnrolment(engine, made, probes.back(), row.ok);
+    // The first enrolment after the decision came from the cache file fitted it from scratch;
+    // since then the sample's distances are kept.
+    row.enrolAgainMs = TimeEnrolment(engine, made, probes.back(), row.ok);
     forget();
     MeasureFit(store, ids, row);
 
@@ -630,12 +634,13 @@ void PrintLbp(const std::vector<Row>& rows, const std::vector<LbpRow>& lbpRows,
     std::printf("\nCSV: %s\n", csvPath.c_str());
     std::printf(
         "\nlbp decision fitted alone, and the enrolment's duplicate check (six matches) "
-        "from the cache file and kept: ms (refit = fitted again after one enrolment)\n\n"
-        "%8s %9s %9s %9s %9s %9s\n",
-        "persons", "fit wall", "fit cpu", "refit", "dup file", "dup warm");
+        "from the cache file and kept: ms (refit = fitted again after one enrolment from the "
+        "sample's kept distances; enrol 2 = the first recognition after a second enrolment, "
+        "the sample's distances kept since the first)\n\n%8s %9s %9s %9s %9s %9s %9s\n",
+        "persons", "fit wall", "fit cpu", "refit", "enrol 2", "dup file", "dup warm");
     for (const LbpRow& l : lbpRows)
-        std::printf("%8d %9.1f %9.1f %9.1f %9.1f %9.1f\n", l.persons, l.fitMs, l.fitCpuMs,
-                    l.refitMs, l.duplicateFileMs, l.duplicateWarmMs);
+        std::printf("%8d %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", l.persons, l.fitMs, l.fitCpuMs,
+                    l.refitMs, l.enrolAgainMs, l.duplicateFileMs, l.duplicateWarmMs);
 }
 
 // Six 800 x 600 photos loaded by the trainer (in parallel), against the same steps one picture

@@ -84,7 +84,7 @@ std::vector<std::pair<std::size_t, std::size_t>> LbpStrangerSample(std::span<con
                                                                    std::size_t facesPerPerson,
                                                                    std::size_t sampleDistances) {
     const std::size_t persons = ids.size();
-    if (persons < 2) return {};
+    if (persons < 2 || facesPerPerson == 0) return {};
     const std::size_t all = persons * facesPerPerson;
     const std::size_t perFace = (persons - 1) * facesPerPerson;
     const std::size_t count =
