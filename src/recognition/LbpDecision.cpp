@@ -220,29 +220,36 @@ LbpSampleScores LbpSampleDistances::Scores(
     std::vector<std::vector<float>> rows(sample.size());
     std::vector<std::pair<double, double>> scored(sample.size());
     std::atomic<std::size_t> computed{0};
-    ParallelFor(
-        sample.size(),
-        [&](std::size_t s) {
-            const auto [own, face] = sample[s];
-            const LbpFeatures& probe = data[own]->faces[face];
-            std::vector<float>& row = rows[s];
-            row.resize(n * k);
-            const auto last = m_rows.find({ids[own], face});
-            if (last == m_rows.end() || was[own] == kNew) {
-                FillRow(data, 0, n, probe, m_settings, row);
-                computed += n * k;
-            } else {
-                for (std::size_t p = 0; p < n; ++p) {
-                    if (was[p] == kNew)
-                        FillRow(data, p, p + 1, probe, m_settings, row);
-                    else
-                        std::copy_n(last->second.begin() + was[p] * k, k, row.begin() + p * k);
-                }
-                computed += fresh * k;
+    const auto refit = [&](std::size_t s) {
+        const auto [own, face] = sample[s];
+        const LbpFeatures& probe = data[own]->faces[face];
+        std::vector<float>& row = rows[s];
+        row.resize(n * k);
+        const auto last = m_rows.find({ids[own], face});
+        if (last == m_rows.end() || was[own] == kNew) {
+            FillRow(data, 0, n, probe, m_settings, row);
+            computed += n * k;
+        } else {
+            for (std::size_t p = 0; p < n; ++p) {
+                if (was[p] == kNew)
+                    FillRow(data, p, p + 1, probe, m_settings, row);
+                else
+                    std::copy_n(last->second.begin() + was[p] * k, k, row.begin() + p * k);
             }
-            scored[s] = ScoreRow(row, k, own, face);
-        },
-        nullptr);
+            computed += fresh * k;
+            // Each kept row makes one new one: freed at once, so that the kept distances are
+            // not held twice.
+            std::vector<float>().swap(last->second);
+        }
+        scored[s] = ScoreRow(row, k, own, face);
+    };
+    try {
+        ParallelFor(sample.size(), refit, nullptr);
+    } catch (...) {
+        // Kept rows are freed as they are used: after a pass stopped half way, none is kept.
+        *this = LbpSampleDistances(m_settings, m_sampleDistances);
+        throw;
+    }
 
     m_rows.clear();
     for (std::size_t s = 0; s < sample.size(); ++s)
