@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -11,17 +10,11 @@
 #include "common/Enrolment.h"
 #include "common/TempDir.h"
 #include "common/TestVideo.h"
+#include "common/TextLines.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The files in the folder whose names start so.
 int FilesIn(const fs::path& folder, const std::string& start = "") {

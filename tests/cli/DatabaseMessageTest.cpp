@@ -5,26 +5,20 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/CliRun.h"
 #include "common/Enrolment.h"
 #include "common/FaceDbSchema.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
+#include "common/TextLines.h"
 #include "db/DbConnection.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // face.db with both tables and person 1 (a row only: nothing here reads the person's files).
 void MakeGallery(const fs::path& folder) {
@@ -43,13 +37,9 @@ void MakeReadOnly(const fs::path& db) {
     file.put(3);
 }
 
-class CliFilesTest : public testing::Test {
+class CliFilesTest : public SuiteGalleryTest {
 protected:
-    static void SetUpTestSuite() {
-        s_photos = new TempDir;
-        s_grace = WritePhotoSet(PersonPhotos(s_photos->Path())[0], s_photos->Path(), "grace");
-    }
-    static void TearDownTestSuite() { delete s_photos; }
+    static void SetUpTestSuite() { EnrolForSuite({}); }
 
     // The arguments with "PHOTO" replaced by the probe and "SIX" by the six training photos.
     static std::vector<std::string> Expand(const std::vector<std::string>& args) {
@@ -65,10 +55,6 @@ protected:
         }
         return expanded;
     }
-
-    static inline TempDir* s_photos = nullptr;
-    static inline PhotoSet s_grace;
-    TempDir m_work;
 };
 
 // --- database failures name the file -------------------------------------------------------------

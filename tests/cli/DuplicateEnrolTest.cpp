@@ -6,10 +6,9 @@
 #include <QJsonObject>
 
 #include "common/CliRun.h"
-#include "common/Enrolment.h"
 #include "common/JsonLines.h"
 #include "common/PhotoSet.h"
-#include "common/TempDir.h"
+#include "common/SuiteGalleryTest.h"
 
 namespace {
 
@@ -20,19 +19,12 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 // Grace and Eileen enrolled through the tool; each test then enrols or recognises again.
-class DuplicateEnrolTest : public testing::Test {
+class DuplicateEnrolTest : public SuiteGalleryTest {
 protected:
-    static void SetUpTestSuite() {
-        s_photos = new TempDir;
-        const std::vector<std::string> photos = PersonPhotos(s_photos->Path());
-        s_grace = WritePhotoSet(photos[0], s_photos->Path(), "grace");
-        s_messi = WritePhotoSet(photos[1], s_photos->Path(), "messi");
-        s_eileen = WritePhotoSet(photos[2], s_photos->Path(), "eileen");
-    }
-    static void TearDownTestSuite() { delete s_photos; }
+    static void SetUpTestSuite() { EnrolForSuite({}); }
 
     void SetUp() override {
-        CopyCascadeInto(m_work.Path());
+        CopyToWork();
         const CliRun grace = Enrol(s_grace, "Grace");
         ASSERT_EQ(grace.out, "1\n") << grace.err;
         EXPECT_FALSE(Contains(grace.err, "already match")) << grace.err;
@@ -53,10 +45,6 @@ protected:
         const CliRun run = RunCli(m_work.Path(), {"recognise", "--json", s_eileen.probe});
         return static_cast<std::size_t>(JsonLines(run.out).at(0)["persons"].toArray().size());
     }
-
-    static inline TempDir* s_photos = nullptr;
-    static inline PhotoSet s_grace, s_messi, s_eileen;
-    TempDir m_work;
 };
 
 // The same person enrolled twice is warned of, still enrolled, and still named afterwards, the

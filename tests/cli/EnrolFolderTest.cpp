@@ -15,10 +15,9 @@
 #include <QJsonObject>
 
 #include "common/CliRun.h"
-#include "common/Enrolment.h"
 #include "common/JsonLines.h"
 #include "common/PhotoSet.h"
-#include "common/TempDir.h"
+#include "common/SuiteGalleryTest.h"
 
 namespace {
 
@@ -28,19 +27,12 @@ void Write(const fs::path& file, const std::string& content) {
     std::ofstream(file, std::ios::binary) << content;
 }
 
-class EnrolFolderTest : public testing::Test {
+class EnrolFolderTest : public SuiteGalleryTest {
 protected:
-    static void SetUpTestSuite() {
-        s_photos = new TempDir;
-        const std::vector<std::string> photos = PersonPhotos(s_photos->Path());
-        s_grace = WritePhotoSet(photos[0], s_photos->Path(), "grace");
-        s_messi = WritePhotoSet(photos[1], s_photos->Path(), "messi");
-        s_eileen = WritePhotoSet(photos[2], s_photos->Path(), "eileen");
-    }
-    static void TearDownTestSuite() { delete s_photos; }
+    static void SetUpTestSuite() { EnrolForSuite({}); }
 
     void SetUp() override {
-        CopyCascadeInto(m_work.Path());
+        CopyToWork();
         fs::create_directory(m_tree);
     }
 
@@ -89,9 +81,6 @@ protected:
         Person(".thumbnails", Training(s_grace), names);
     }
 
-    static inline TempDir* s_photos = nullptr;
-    static inline PhotoSet s_grace, s_messi, s_eileen;
-    TempDir m_work;
     fs::path m_tree = m_work.Path() / "tree";
 };
 

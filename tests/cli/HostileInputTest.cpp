@@ -21,8 +21,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/PhotoSet.h"
-#include "common/SuiteGallery.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
+#include "common/TextLines.h"
 #include "db/DbConnection.h"
 
 namespace {
@@ -100,13 +101,6 @@ std::vector<json> JsonLines(const std::string& text) {
     return lines;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 bool StartsWith(const std::string& text, const std::string& start) {
     return text.rfind(start, 0) == 0;
 }
@@ -125,9 +119,6 @@ void MakeLink(const fs::path& file, const fs::path& target) {
     fs::create_symlink(target, file);
 }
 
-// The photos of the suite, written once.
-PhotoSet s_grace, s_messi, s_eileen;
-
 // A person's folder in the tree holding the six photos of the set as 1.jpg ... 6.jpg.
 fs::path Person(const fs::path& tree, const std::string& name, const PhotoSet& set) {
     const fs::path folder = tree / name;
@@ -145,19 +136,11 @@ std::vector<std::string> EnrolArgs(const PhotoSet& set) {
 
 // Two enrolled persons (1 Grace, 2 Eileen) for the suite, and the photos of a third; each test
 // works on a copy of the gallery.
-class HostileInputTest : public testing::Test {
+class HostileInputTest : public SuiteGalleryTest {
 protected:
-    static void SetUpTestSuite() {
-        s_gallery = new SuiteGallery({"Grace", "Eileen"});
-        s_grace = s_gallery->grace;
-        s_messi = s_gallery->messi;
-        s_eileen = s_gallery->eileen;
-    }
-    static void TearDownTestSuite() { delete s_gallery; }
+    static void SetUpTestSuite() { EnrolForSuite({"Grace", "Eileen"}); }
 
-    void SetUp() override { s_gallery->CopyTo(m_work.Path()); }
-
-    fs::path Images() const { return m_work.Path() / "images"; }
+    void SetUp() override { CopyToWork(); }
 
     ToolRun Tool(const std::vector<std::string>& args, Output output = Output::File) const {
         return RunTool(m_work.Path(), args, output);
@@ -169,10 +152,11 @@ protected:
         const std::vector<json> lines = JsonLines(run.out);
         return lines.size() == 1 ? lines[0] : json();
     }
-
-    static inline SuiteGallery* s_gallery = nullptr;
-    TempDir m_work;
 };
+
+// The suite's photos, for the case tables below.
+const PhotoSet &s_grace = HostileInputTest::s_grace, &s_messi = HostileInputTest::s_messi,
+               &s_eileen = HostileInputTest::s_eileen;
 
 // --- Files that are no regular files --------------------------------------------------------
 

@@ -6,7 +6,7 @@
 #include "common/JsonLines.h"
 #include "common/PhotoSet.h"
 #include "common/PortraitPhoto.h"
-#include "common/SuiteGallery.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 
 namespace {
@@ -23,19 +23,17 @@ struct PortraitCase {
 void PrintTo(const PortraitCase& c, std::ostream* os) { *os << c.name; }
 
 // A landscape person enrolled once for the suite; each test adds a portrait person to a copy.
-class PortraitCliTest : public testing::TestWithParam<PortraitCase> {
+class PortraitCliTest : public SuiteGalleryTest, public testing::WithParamInterface<PortraitCase> {
 protected:
-    static void SetUpTestSuite() { s_gallery = new SuiteGallery({"Eileen"}); }
-    static void TearDownTestSuite() { delete s_gallery; }
+    static void SetUpTestSuite() { EnrolForSuite({"Eileen"}); }
 
     void SetUp() override {
-        s_gallery->CopyTo(m_work.Path());
+        CopyToWork();
         m_set = WritePortraitSet(TestData("grace_hopper.jpg"), GetParam().size, m_photos.Path(),
                                  "grace");
     }
 
-    static inline SuiteGallery* s_gallery = nullptr;
-    TempDir m_photos, m_work;
+    TempDir m_photos;
     PhotoSet m_set;
 };
 

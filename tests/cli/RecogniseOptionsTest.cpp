@@ -12,7 +12,7 @@
 #include "common/CliRun.h"
 #include "common/JsonLines.h"
 #include "common/PhotoSet.h"
-#include "common/SuiteGallery.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 
 namespace {
@@ -36,17 +36,11 @@ void WriteHugePngHeader(const fs::path& file) {
 }
 
 // A gallery of three persons, enrolled once for the suite; each test works on a copy.
-class RecogniseOptionsTest : public testing::Test {
+class RecogniseOptionsTest : public SuiteGalleryTest {
 protected:
-    static void SetUpTestSuite() {
-        s_gallery = new SuiteGallery({"Grace", "Messi", "Eileen"});
-        s_grace = s_gallery->grace;
-        s_messi = s_gallery->messi;
-        s_eileen = s_gallery->eileen;
-    }
-    static void TearDownTestSuite() { delete s_gallery; }
+    static void SetUpTestSuite() { EnrolForSuite({"Grace", "Messi", "Eileen"}); }
 
-    void SetUp() override { s_gallery->CopyTo(m_work.Path()); }
+    void SetUp() override { CopyToWork(); }
 
     CliRun Recognise(std::vector<std::string> args) const {
         args.insert(args.begin(), "recognise");
@@ -61,10 +55,6 @@ protected:
             scores[person.toObject()["id"].toInt()] = person.toObject()["score"].toDouble();
         return scores;
     }
-
-    static inline SuiteGallery* s_gallery = nullptr;
-    static inline PhotoSet s_grace, s_messi, s_eileen;
-    TempDir m_work;
 };
 
 TEST_F(RecogniseOptionsTest, MaxScoreTurnsDownAWeakBestMatch) {

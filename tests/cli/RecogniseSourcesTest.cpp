@@ -8,7 +8,7 @@
 
 #include "common/CliRun.h"
 #include "common/JsonLines.h"
-#include "common/SuiteGallery.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 #include "common/TestVideo.h"
 
@@ -18,12 +18,11 @@ namespace fs = std::filesystem;
 
 // Grace (id 1) and Eileen (id 2) enrolled once for the suite from photos; each test works on a
 // copy.
-class RecogniseSourcesTest : public testing::Test {
+class RecogniseSourcesTest : public SuiteGalleryTest {
 protected:
-    static void SetUpTestSuite() { s_gallery = new SuiteGallery({"Grace", "Eileen"}); }
-    static void TearDownTestSuite() { delete s_gallery; }
+    static void SetUpTestSuite() { EnrolForSuite({"Grace", "Eileen"}); }
 
-    void SetUp() override { s_gallery->CopyTo(m_work.Path()); }
+    void SetUp() override { CopyToWork(); }
 
     CliRun Recognise(std::vector<std::string> args) const {
         args.insert(args.begin(), "recognise");
@@ -36,8 +35,7 @@ protected:
         return m_videos.File(name);
     }
 
-    static inline SuiteGallery* s_gallery = nullptr;
-    TempDir m_work, m_videos;
+    TempDir m_videos;
 };
 
 TEST_F(RecogniseSourcesTest, AllFacesMatchesEachFaceInTheDetectorsOrderWithItsBox) {

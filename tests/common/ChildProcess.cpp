@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <thread>
 
 pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& folder) {
     const pid_t pid = fork();
@@ -27,4 +28,15 @@ Ending Wait(pid_t pid) {
     waitpid(pid, &status, 0);
     return {WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
             WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+void KillAfterFileAppears(pid_t pid, const std::filesystem::path& file,
+                          std::chrono::microseconds delay) {
+    int status = 0;
+    bool ended = false;
+    while (!std::filesystem::exists(file) && !ended) ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (ended) return;
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    Wait(pid);
 }

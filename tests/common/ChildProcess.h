@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,3 +17,6 @@ struct Ending {
 pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& folder = {});
 // Waits for the child and tells how it ended.
 Ending Wait(pid_t pid);
+// Kills the child the delay after the file appears, unless it ends before; reaps it either way.
+void KillAfterFileAppears(pid_t pid, const std::filesystem::path& file,
+                          std::chrono::microseconds delay);

@@ -9,7 +9,7 @@
 #include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
-#include "common/SuiteGallery.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "face/FileLocations.h"
@@ -35,23 +35,11 @@ std::vector<std::string> Details(const fs::path& folder, int id) {
 }
 
 // Two persons enrolled once for the suite (Grace 1, Eileen 2); every test works on a copy.
-class DeleteEditTest : public testing::Test {
+class DeleteEditTest : public SuiteGalleryTest {
 protected:
-    static void SetUpTestSuite() {
-        s_gallery = new SuiteGallery({"Grace", "Eileen"});
-        s_grace = s_gallery->grace;
-        s_messi = s_gallery->messi;
-        s_eileen = s_gallery->eileen;
-    }
-    static void TearDownTestSuite() { delete s_gallery; }
+    static void SetUpTestSuite() { EnrolForSuite({"Grace", "Eileen"}); }
 
-    void SetUp() override { s_gallery->CopyTo(m_work.Path()); }
-
-    fs::path Images() const { return m_work.Path() / "images"; }
-
-    static inline SuiteGallery* s_gallery = nullptr;
-    static inline PhotoSet s_grace, s_messi, s_eileen;
-    TempDir m_work;
+    void SetUp() override { CopyToWork(); }
 };
 
 const std::vector<std::string> kGrace{"Grace", "address", "occupation", "info"};

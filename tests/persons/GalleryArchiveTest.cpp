@@ -3,8 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xxhash.h>
 
@@ -436,17 +434,9 @@ TEST_F(GalleryArchiveTest, CliImportKilledAfterTheJournalAppearsIsAllOrNothing) 
     int trial = 0;
     for (const int delayUs : {0, 300, 1000, 3000, 10000, 30000}) {
         const fs::path folder = Folder("cli" + std::to_string(++trial), true);
-        const pid_t pid =
-            Start({ORVANTA_CLI, "import", "--data", folder.string(), s_archive.string()});
-        int status = 0;
-        bool ended = false;
-        while (!fs::exists(folder / "face.db-journal") && !ended)
-            ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) {
-            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-            kill(pid, SIGKILL);
-            Wait(pid);
-        }
+        KillAfterFileAppears(
+            Start({ORVANTA_CLI, "import", "--data", folder.string(), s_archive.string()}),
+            folder / "face.db-journal", std::chrono::microseconds(delayUs));
         ExpectAllOrNothing(folder,
                            "killed " + std::to_string(delayUs) + " us after the journal appeared");
     }

@@ -14,7 +14,7 @@
 #include "common/CliRun.h"
 #include "common/Enrolment.h"
 #include "common/PhotoSet.h"
-#include "common/SuiteGallery.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"
@@ -53,24 +53,20 @@ int Count(const fs::path& folder, const std::string& sql) {
 
 // Grace (1) and Eileen (2) enrolled once, and another gallery with Messi alone; every test works
 // on copies.
-class GalleryTest : public testing::Test {
+class GalleryTest : public SuiteGalleryTest {
 protected:
     static void SetUpTestSuite() {
-        s_gallery = new SuiteGallery({"Grace", "Eileen"});
+        EnrolForSuite({"Grace", "Eileen"});
         s_other = new SuiteGallery({"Messi"});
-        s_grace = s_gallery->grace;
-        s_messi = s_gallery->messi;
-        s_eileen = s_gallery->eileen;
     }
     static void TearDownTestSuite() {
         delete s_other;
-        delete s_gallery;
+        SuiteGalleryTest::TearDownTestSuite();
     }
 
-    void SetUp() override { s_gallery->CopyTo(m_work.Path()); }
+    void SetUp() override { CopyToWork(); }
 
     fs::path Db() const { return m_work.Path() / "face.db"; }
-    fs::path Images() const { return m_work.Path() / "images"; }
 
     // The arguments with "PHOTOS" standing for Eileen's six photos and "PROBE" for Grace's probe.
     static std::vector<std::string> Args(const std::vector<std::string>& given) {
@@ -84,9 +80,7 @@ protected:
         return args;
     }
 
-    static inline SuiteGallery *s_gallery = nullptr, *s_other = nullptr;
-    static inline PhotoSet s_grace, s_messi, s_eileen;
-    TempDir m_work;
+    static inline SuiteGallery* s_other = nullptr;
 };
 
 // A face.db that is not images/' own, while images/ holds Grace's and Eileen's files.

@@ -1,18 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 #include <chrono>
-#include <thread>
 
 #include "common/ChildProcess.h"
 #include "common/CliRun.h"
 #include "common/Enrolment.h"
 #include "common/PhotoSet.h"
-#include "common/SuiteGallery.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 #include "face/FileLocations.h"
 #include "persons/WholePersons.h"
@@ -23,13 +17,9 @@ namespace fs = std::filesystem;
 
 // A working folder with Grace (1) enrolled, copied for every trial; each trial enrols Eileen
 // and is killed somewhere in her save, then another command opens the folder.
-class KillTest : public testing::Test {
+class KillTest : public SuiteGalleryTest {
 protected:
-    static void SetUpTestSuite() {
-        s_gallery = new SuiteGallery({"Grace"});
-        s_eileen = s_gallery->eileen;
-    }
-    static void TearDownTestSuite() { delete s_gallery; }
+    static void SetUpTestSuite() { EnrolForSuite({"Grace"}); }
 
     // A fresh copy of the gallery.
     fs::path Trial(int n) {
@@ -52,8 +42,6 @@ protected:
         EXPECT_EQ(WholePersonsProblem(folder), "") << trial;
     }
 
-    static inline SuiteGallery* s_gallery = nullptr;
-    static inline PhotoSet s_eileen;
     TempDir m_trials;
 };
 
@@ -131,16 +119,8 @@ TEST_F(KillTest, CliKilledAfterTheJournalAppearsLeavesWholePersonsOnly) {
         const fs::path folder = Trial(++trial);
         std::vector<std::string> args{ORVANTA_CLI, "enrol", "--name", "Eileen"};
         args.insert(args.end(), s_eileen.training.begin(), s_eileen.training.end());
-        const pid_t pid = Start(args, folder);
-        int status = 0;
-        bool ended = false;
-        while (!fs::exists(folder / "face.db-journal") && !ended)
-            ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) {
-            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-            kill(pid, SIGKILL);
-            Wait(pid);
-        }
+        KillAfterFileAppears(Start(args, folder), folder / "face.db-journal",
+                             std::chrono::microseconds(delayUs));
         ExpectWholeAfterTheNextCommand(
             folder, true, "killed " + std::to_string(delayUs) + " us after the journal appeared");
     }

@@ -4,10 +4,9 @@
 #include <set>
 
 #include "common/CliRun.h"
-#include "common/Enrolment.h"
 #include "common/FaceDbSchema.h"
-#include "common/MessageRecorder.h"
 #include "common/PhotoSet.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "persons/PersonStore.h"
@@ -111,29 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 // A working folder with Grace (1) enrolled, made once and copied for every test.
-class OpenFolderTest : public testing::Test {
+class OpenFolderTest : public SuiteGalleryTest {
 protected:
-    static void SetUpTestSuite() {
-        s_photos = new TempDir;
-        s_gallery = new TempDir;
-        s_grace = WritePhotoSet(PersonPhotos(s_photos->Path())[0], s_photos->Path(), "grace");
-        MessageRecorder quiet;
-        ASSERT_EQ(EnrolPerson(CopyCascadeInto(s_gallery->Path()), s_grace, "Grace"), 1);
-    }
-    static void TearDownTestSuite() {
-        delete s_gallery;
-        delete s_photos;
-    }
+    static void SetUpTestSuite() { EnrolForSuite({"Grace"}); }
 
-    void SetUp() override {
-        fs::copy(s_gallery->Path(), m_work.Path(), fs::copy_options::recursive);
-    }
-
-    fs::path Images() const { return m_work.Path() / "images"; }
-
-    static inline TempDir *s_photos = nullptr, *s_gallery = nullptr;
-    static inline PhotoSet s_grace;
-    TempDir m_work;
+    void SetUp() override { CopyToWork(); }
 };
 
 // Every command that opens the folder refuses a foreign layout with the same message.

@@ -13,6 +13,7 @@
 #include "common/Enrolment.h"
 #include "common/FaceDbSchema.h"
 #include "common/PhotoSet.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 
@@ -42,15 +43,9 @@ void MakeEmptyTables(const fs::path& folder) {
     db.RunStatement(face_db_schema::kCoeff);
 }
 
-class PersonsCliTest : public testing::Test {
+class PersonsCliTest : public SuiteGalleryTest {
 protected:
-    static void SetUpTestSuite() {
-        s_photos = new TempDir;
-        const std::vector<std::string> photos = PersonPhotos(s_photos->Path());
-        s_grace = WritePhotoSet(photos[0], s_photos->Path(), "grace");
-        s_eileen = WritePhotoSet(photos[2], s_photos->Path(), "eileen");
-    }
-    static void TearDownTestSuite() { delete s_photos; }
+    static void SetUpTestSuite() { EnrolForSuite({}); }
 
     static std::vector<std::string> EnrolArgs(const PhotoSet& set,
                                               std::vector<std::string> options) {
@@ -59,10 +54,6 @@ protected:
         args.insert(args.end(), set.training.begin(), set.training.end());
         return args;
     }
-
-    static inline TempDir* s_photos = nullptr;
-    static inline PhotoSet s_grace, s_eileen;
-    TempDir m_work;
 };
 
 TEST_F(PersonsCliTest, EnrolListAndRecogniseInTheCurrentFolder) {

@@ -12,7 +12,7 @@
 #include "common/FaceDbSchema.h"
 #include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
-#include "common/SuiteGallery.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 #include "db/DbException.h"
 #include "recognition/MatchReport.h"
@@ -24,25 +24,12 @@ namespace fs = std::filesystem;
 // Enrolled once for the suite from the photos of PersonPhotos, in this order: ids 1, 2, 3.
 const char* const kNames[] = {"Grace", "Lionel", "Eileen"};
 
-class RecognizeEngineTest : public testing::Test {
+class RecognizeEngineTest : public SuiteGalleryTest {
 protected:
-    // The kept gallery copied into a folder of the suite's own, which the engine may be opened on.
-    static void SetUpTestSuite() {
-        s_kept = new SuiteGallery({kNames[0], kNames[1], kNames[2]});
-        s_gallery = new TempDir;
-        s_kept->CopyTo(s_gallery->Path());
-        s_sets = {s_kept->grace, s_kept->messi, s_kept->eileen};
-    }
-    static void TearDownTestSuite() {
-        delete s_gallery;
-        delete s_kept;
-    }
+    static void SetUpTestSuite() { EnrolForSuite({kNames[0], kNames[1], kNames[2]}); }
 
     // A copy of the enrolled gallery that a test may change; the engine is opened on it.
-    void OpenCopy() {
-        fs::copy(s_gallery->Path(), m_work.Path(), fs::copy_options::recursive);
-        Open(m_work.Path());
-    }
+    void OpenCopy() { Open(CopyToWork()); }
     void Open(const fs::path& folder) {
         m_engine.SetupPaths((folder / "haarcascade_frontalface_alt.xml").string());
         ASSERT_EQ(m_engine.OpenProblem(), "");
@@ -54,12 +41,6 @@ protected:
         return m_engine.DetectFace(cv::imread(photo), picture).face;
     }
 
-    fs::path Images() const { return m_work.Path() / "images"; }
-
-    static inline SuiteGallery* s_kept = nullptr;
-    static inline TempDir* s_gallery = nullptr;
-    static inline std::vector<PhotoSet> s_sets;
-    TempDir m_work;
     MessageRecorder m_messages;
     RecordingImageWindows m_windows;
     CRecognizeEngine m_engine;
@@ -74,7 +55,7 @@ class HeldOutPhotoTest : public RecognizeEngineTest, public testing::WithParamIn
 
 TEST_P(HeldOutPhotoTest, IsRecognisedAsItsPerson) {
     const int id = GetParam();
-    Open(s_gallery->Path());
+    Open(Shared());
     const cv::Mat face = TestFace(s_sets[id - 1].probe);
     ASSERT_FALSE(face.empty());
     const MatchResult result = m_engine.FindBestMatch(face);
@@ -99,10 +80,10 @@ INSTANTIATE_TEST_SUITE_P(Persons, HeldOutPhotoTest, testing::Values(1, 2, 3),
                          });
 
 TEST_F(RecognizeEngineTest, StoredFaceEqualToTheTestFaceScoresZero) {
-    Open(s_gallery->Path());
+    Open(Shared());
     // The face exactly as the rebuild reloads it: the stored colour face turned grey.
     cv::Mat face;
-    cv::cvtColor(cv::imread((s_gallery->Path() / "images" / "2img4.jpg").string()), face,
+    cv::cvtColor(cv::imread((Shared() / "images" / "2img4.jpg").string()), face,
                  cv::COLOR_BGR2GRAY);
     const MatchResult result = m_engine.FindBestMatch(face);
     EXPECT_EQ(result.bestId, 2);
@@ -199,7 +180,7 @@ TEST_F(RecognizeEngineTest, PersonWithSixAlikeFacesIsSkippedNotMatchedWithEveryo
 }
 
 TEST_F(RecognizeEngineTest, PictureWithoutAFaceIsMatchedWithNobody) {
-    Open(s_gallery->Path());
+    Open(Shared());
     const cv::Mat face = TestFace(TestData("fruits.jpg"));
     EXPECT_TRUE(face.empty());
     const MatchResult result = m_engine.FindBestMatch(face);

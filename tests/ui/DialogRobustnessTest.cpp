@@ -20,7 +20,7 @@
 #include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
 #include "common/RecordingImageWindows.h"
-#include "common/SuiteGallery.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "face/FileLocations.h"
@@ -78,24 +78,18 @@ const BadPhotoCase kBadPhotos[] = {
     {"NoFace", [](const fs::path&, const std::string&) { return TestData("fruits.jpg"); }, true},
 };
 
-class RobustnessTest : public testing::Test {
+class RobustnessTest : public SuiteGalleryTest {
 protected:
     static void SetUpTestSuite() {
-        s_gallery = new SuiteGallery({"Grace"});
-        s_set = s_gallery->grace;
+        EnrolForSuite({"Grace"});
+        s_set = s_grace;
     }
-    static void TearDownTestSuite() { delete s_gallery; }
 
     // A copy of the gallery with one enrolled person, which the test may spoil.
-    fs::path Gallery() {
-        s_gallery->CopyTo(m_work.Path());
-        return m_work.Path();
-    }
+    fs::path Gallery() { return CopyToWork(); }
     std::string DbPath() const { return (m_work.Path() / "face.db").string(); }
 
-    static inline SuiteGallery* s_gallery = nullptr;
     static inline PhotoSet s_set;
-    TempDir m_work;
     TempDir m_photos;
     MessageRecorder m_messages;
     RecordingImageWindows m_windows;

@@ -15,43 +15,25 @@
 #include <QTest>
 
 #include "common/MessageRecorder.h"
-#include "common/SuiteGallery.h"
+#include "common/QuestionRecorder.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbPreparedStatement.h"
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageBox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Answers every question with the given answer and keeps the questions.
-class QuestionRecorder {
-public:
-    explicit QuestionRecorder(bool answer)
-        : m_previous(SetQuestionHandler([this, answer](const std::string& text) {
-              m_questions.push_back(text);
-              return answer;
-          })) {}
-    ~QuestionRecorder() { SetQuestionHandler(std::move(m_previous)); }
-
-    const std::vector<std::string>& Questions() const { return m_questions; }
-
-private:
-    std::vector<std::string> m_questions;
-    QuestionHandler m_previous;
-};
-
 // Enrolled once for the suite: Grace (id 1) and Eileen (id 2); each test works on a copy.
-class PersonsWindowTest : public testing::Test {
+class PersonsWindowTest : public SuiteGalleryTest {
 protected:
-    static void SetUpTestSuite() { s_gallery = new SuiteGallery({"Grace", "Eileen"}); }
-    static void TearDownTestSuite() { delete s_gallery; }
+    static void SetUpTestSuite() { EnrolForSuite({"Grace", "Eileen"}); }
 
     void SetUp() override {
-        s_gallery->CopyTo(m_work.Path());
+        CopyToWork();
         m_locations = DeriveFileLocations((m_work.Path() / kCascadeFileName).string());
     }
 
@@ -75,8 +57,6 @@ protected:
         QTest::keyClicks(field, text);
     }
 
-    static inline SuiteGallery* s_gallery = nullptr;
-    TempDir m_work;
     FileLocations m_locations;
     MessageRecorder m_messages;
 };

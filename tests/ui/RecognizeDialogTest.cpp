@@ -17,7 +17,7 @@
 #include "common/MessageRecorder.h"
 #include "common/PortraitPhoto.h"
 #include "common/RecordingImageWindows.h"
-#include "common/SuiteGallery.h"
+#include "common/SuiteGalleryTest.h"
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbException.h"
@@ -44,27 +44,12 @@ std::string Report(const std::string& name) {
            " \n\n Address: address \n\n Occupation: occupation \n\n Extra Information: info \n\n";
 }
 
-class RecognizeDialogTest : public testing::Test {
+class RecognizeDialogTest : public SuiteGalleryTest {
 protected:
-    // The kept gallery copied into a folder of the suite's own, which the dialog may be run on.
-    static void SetUpTestSuite() {
-        s_kept = new SuiteGallery({kNames[0], kNames[1]});
-        s_gallery = new TempDir;
-        s_kept->CopyTo(s_gallery->Path());
-        s_sets = {s_kept->grace, s_kept->eileen};
-    }
-    static void TearDownTestSuite() {
-        delete s_gallery;
-        delete s_kept;
-    }
+    static void SetUpTestSuite() { EnrolForSuite({kNames[0], kNames[1]}); }
 
     static std::string CascadeIn(const fs::path& folder) {
         return (folder / kCascadeFileName).string();
-    }
-    // A copy of the enrolled gallery that a test may change.
-    fs::path GalleryCopy() {
-        fs::copy(s_gallery->Path(), m_work.Path(), fs::copy_options::recursive);
-        return m_work.Path();
     }
 
     int Run(const fs::path& folder, const std::function<void(QWidget*)>& script) {
@@ -82,10 +67,6 @@ protected:
         QTest::keyClick(box, Qt::Key_Return);
     }
 
-    static inline SuiteGallery* s_kept = nullptr;
-    static inline TempDir* s_gallery = nullptr;
-    static inline std::vector<PhotoSet> s_sets;
-    TempDir m_work;
     MessageRecorder m_messages;
     RecordingImageWindows m_windows;
     FileChoices m_files;
@@ -107,7 +88,7 @@ class RecognizePath : public RecognizeDialogTest, public testing::WithParamInter
 
 TEST_P(RecognizePath, BoxAndGoFollowTheLastChoiceOrEdit) {
     const PathCase& c = GetParam();
-    Run(s_gallery->Path(), [&](QWidget*) {
+    Run(Shared(), [&](QWidget*) {
         EXPECT_FALSE(ButtonOf(m_dialog, IDOK)->isEnabled()) << "Go at start";
         EXPECT_EQ(EditOf(m_dialog, kPathBox)->text(), "");
         c.act(m_dialog, m_files);
@@ -157,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "", false}));
 
 TEST_F(RecognizeDialogTest, OpensWithFocusInThePathBoxAndMovesItToGoAfterOpen) {
-    Run(s_gallery->Path(), [&](QWidget* window) {
+    Run(Shared(), [&](QWidget* window) {
         EXPECT_EQ(window->focusWidget(), EditOf(m_dialog, kPathBox));
         m_files.Push("/photos/grace.jpg");
         Click(m_dialog, kOpen);
@@ -167,7 +148,7 @@ TEST_F(RecognizeDialogTest, OpensWithFocusInThePathBoxAndMovesItToGoAfterOpen) {
 
 TEST_F(RecognizeDialogTest, APathSetBeforeTheRunIsShownWithGoEnabled) {
     m_dialog.m_strImagePath = "/photos/grace.jpg";
-    Run(s_gallery->Path(), [&](QWidget*) {
+    Run(Shared(), [&](QWidget*) {
         EXPECT_EQ(EditOf(m_dialog, kPathBox)->text(), "/photos/grace.jpg");
         EXPECT_TRUE(ButtonOf(m_dialog, IDOK)->isEnabled());
     });
@@ -177,7 +158,7 @@ TEST_F(RecognizeDialogTest, APathSetBeforeTheRunIsShownWithGoEnabled) {
 
 TEST_F(RecognizeDialogTest, EnterRunsGoKeepsTheDialogAndASecondGoReplacesThePicture) {
     cv::Mat first;
-    Run(s_gallery->Path(), [&](QWidget* window) {
+    Run(Shared(), [&](QWidget* window) {
         TypeAndGo(s_sets[0].probe);
         EXPECT_TRUE(window->isVisible()) << "Go never ends the dialog";
         EXPECT_EQ(m_messages.Messages(), Messages{Report("Grace")});
@@ -201,7 +182,7 @@ TEST_F(RecognizeDialogTest, EnterRunsGoKeepsTheDialogAndASecondGoReplacesThePict
 TEST_F(RecognizeDialogTest, PortraitPhotoIsMatchedInThePictureWithItsProportionsKept) {
     const std::string portrait = m_work.File("portrait.jpg");
     cv::imwrite(portrait, PortraitOf(cv::imread(s_sets[0].probe), {3024, 4032}));
-    Run(s_gallery->Path(), [&](QWidget*) { TypeAndGo(portrait); });
+    Run(Shared(), [&](QWidget*) { TypeAndGo(portrait); });
     EXPECT_EQ(m_messages.Messages(), Messages{Report("Grace")});
     EXPECT_EQ(m_windows.Image("Image").size(), cv::Size(450, 600));
 }
@@ -222,7 +203,7 @@ class RecognizeBadPhoto : public RecognizeDialogTest,
 TEST_P(RecognizeBadPhoto, StopsBeforeMatchingNamingTheFileWithNoStalePicture) {
     const BadPhotoCase& c = GetParam();
     const std::string photo = c.photo(m_work);
-    Run(s_gallery->Path(), [&](QWidget* window) {
+    Run(Shared(), [&](QWidget* window) {
         TypeAndGo(s_sets[0].probe);
         ASSERT_TRUE(m_windows.IsOpen("Image Match"));
         m_messages.Clear();
@@ -252,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "No face was found in the picture", true}));
 
 TEST_F(RecognizeDialogTest, PersonsLeftOutOfTheMatchAreReportedWithTheReason) {
-    const fs::path folder = GalleryCopy();
+    const fs::path folder = CopyToWork();
     const fs::path missing = folder / "images" / "2img3.jpg";
     fs::remove(missing);
     Run(folder, [&](QWidget*) { TypeAndGo(s_sets[0].probe); });
@@ -264,7 +245,7 @@ TEST_F(RecognizeDialogTest, PersonsLeftOutOfTheMatchAreReportedWithTheReason) {
 }
 
 TEST_F(RecognizeDialogTest, DatabaseFailureDuringGoIsShownAndTheDialogStays) {
-    const fs::path folder = GalleryCopy();
+    const fs::path folder = CopyToWork();
     const std::string dbPath = (folder / "face.db").string();
     Run(folder, [&](QWidget* window) {
         DbConnection other;
@@ -280,7 +261,7 @@ TEST_F(RecognizeDialogTest, DatabaseFailureDuringGoIsShownAndTheDialogStays) {
 }
 
 TEST_F(RecognizeDialogTest, DatabaseLockedPastTheBusyWaitEndsTheDialogWithOneMessage) {
-    const fs::path folder = GalleryCopy();
+    const fs::path folder = CopyToWork();
     DbConnection other;
     other.Open((folder / "face.db").string().c_str());
     other.RunStatement("begin exclusive;");
@@ -338,7 +319,7 @@ class RecognizeNoEarlierPerson : public RecognizeDialogTest,
 TEST_P(RecognizeNoEarlierPerson, ClosesImageMatchAndShowsThePictureBeforeTheMessage) {
     const NoEarlierPersonCase& c = GetParam();
     TempDir photos;
-    const fs::path folder = GalleryCopy();
+    const fs::path folder = CopyToWork();
     std::vector<BoxMoments::Moment> moments;
     Run(folder, [&](QWidget*) {
         TypeAndGo(s_sets[0].probe);
@@ -417,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(RecognizeDialogTest, CancelledGoTellsNothingAndClosesImageMatch) {
-    Run(s_gallery->Path(), [&](QWidget*) {
+    Run(Shared(), [&](QWidget*) {
         TypeAndGo(s_sets[0].probe);
         ASSERT_TRUE(m_windows.IsOpen("Image Match"));
         m_messages.Clear();
@@ -447,7 +428,7 @@ void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 class RecognizeEnd : public RecognizeDialogTest, public testing::WithParamInterface<EndCase> {};
 
 TEST_P(RecognizeEnd, EndsWithCancelAndDestroysBothWindows) {
-    const int result = Run(s_gallery->Path(), [&](QWidget* window) {
+    const int result = Run(Shared(), [&](QWidget* window) {
         TypeAndGo(s_sets[0].probe);
         ASSERT_TRUE(m_windows.IsOpen("Image") && m_windows.IsOpen("Image Match"));
         m_windows.ClearCalls();
@@ -583,7 +564,7 @@ TEST_F(RecognizeDialogTest, AClickIntoAnotherFaceMatchesItAndMarksIt) {
     const auto click = [&](const cv::Rect& box, int event = kLeftDown) {
         return m_windows.SendMouse("Image", event, box.x + box.width / 2, box.y + box.height / 2);
     };
-    Run(s_gallery->Path(), [&](QWidget*) {
+    Run(Shared(), [&](QWidget*) {
         TypeAndGo(path);
         ASSERT_EQ(m_messages.Messages().size(), 1u) << "Go reports the first face";
         EXPECT_EQ(cv::norm(g_testFace, cutOf(found.faces[0]), cv::NORM_INF), 0);

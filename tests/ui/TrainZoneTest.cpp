@@ -12,11 +12,11 @@
 #include "common/DialogScript.h"
 #include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
+#include "common/QuestionRecorder.h"
 #include "common/RecordingImageWindows.h"
 #include "common/TempDir.h"
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"
-#include "platform/MessageBox.h"
 
 namespace {
 
@@ -418,23 +418,6 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 namespace {
-
-// Answers every question with the given answer and keeps the questions.
-class QuestionRecorder {
-public:
-    explicit QuestionRecorder(bool answer)
-        : m_previous(SetQuestionHandler([this, answer](const std::string& text) {
-              m_questions.push_back(text);
-              return answer;
-          })) {}
-    ~QuestionRecorder() { SetQuestionHandler(std::move(m_previous)); }
-
-    const Names& Questions() const { return m_questions; }
-
-private:
-    Names m_questions;
-    QuestionHandler m_previous;
-};
 
 struct DuplicateCase {
     const char* name;
