@@ -10,7 +10,8 @@
 // (away and back) its change time. A change within the clock step of the reading is caught by
 // MayChangeUnseen. Nothing cheaper is as sure: a rewrite in place changes neither the folder's
 // times nor its listing, and no call gives the times of many files at once, so every file is
-// stamped on every use (by name in a folder held open, on all cores).
+// stamped on every use (by name in a folder held open, on all cores), unless a FolderWatch set
+// up before the stamping says that it did not change.
 struct FileStamp {
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;  // nanoseconds since the epoch

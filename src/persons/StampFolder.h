@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,8 +19,13 @@ public:
     StampFolder& operator=(const StampFolder&) = delete;
 
     // The stamp of the file of that name in the folder, or nothing when it cannot be looked at.
-    // Safe to call from several threads at once.
-    std::optional<FileStamp> Stamp(const std::string& name) const;
+    // When given, otherNames tells whether the file has names elsewhere too (hard links, or the
+    // name is a symbolic link), through which it may change without a FolderWatch on this
+    // folder telling. Safe to call from several threads at once.
+    std::optional<FileStamp> Stamp(const std::string& name, bool* otherNames = nullptr) const;
+
+    // For tests: while set, every stamp taken by any StampFolder adds one to the counter.
+    static void CountStampsInto(std::atomic<std::int64_t>* counter);
 
 private:
     int m_folder;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <optional>
+#include <utility>
 
 #include "face/ImageFile.h"
 #include "persons/PersonStore.h"
@@ -33,7 +35,8 @@ using EntryPtr = std::shared_ptr<const GalleryEntry>;
 struct Slot {
     EntryPtr entry;  // kept before, then the current one
     bool reached = false;
-    bool keep = false;  // the current entry may be used by later runs
+    bool keep = false;        // the current entry may be used by later runs
+    bool otherNames = false;  // a face file has other names too (StampFolder::Stamp)
 };
 
 // Builds the person's entry from the files, stamped before they are read: a file that changes
@@ -41,8 +44,12 @@ struct Slot {
 void Rebuild(const PersonStore& store, const StampFolder& images, int id, Slot& slot) {
     const std::int64_t readingBegan = FileClockNow();
     std::array<std::optional<FileStamp>, kFacesPerPerson> stamps;
-    for (int f = 0; f < kFacesPerPerson; ++f)
-        stamps[f] = images.Stamp(PersonStore::ColourFaceName(id, f));
+    slot.otherNames = false;
+    for (int f = 0; f < kFacesPerPerson; ++f) {
+        bool otherNames = false;
+        stamps[f] = images.Stamp(PersonStore::ColourFaceName(id, f), &otherNames);
+        slot.otherNames = slot.otherNames || otherNames;
+    }
 
     auto entry = std::make_shared<GalleryEntry>();
     StoredFaces faces;
@@ -66,13 +73,39 @@ void Rebuild(const PersonStore& store, const StampFolder& images, int id, Slot& 
     slot.keep = keep;
 }
 
-bool Unchanged(const StampFolder& images, const GalleryEntry& entry) {
+bool Unchanged(const StampFolder& images, const GalleryEntry& entry, bool& otherNames) {
+    otherNames = false;
     for (int f = 0; f < kFacesPerPerson; ++f) {
+        bool more = false;
         const std::optional<FileStamp> stamp =
-            images.Stamp(PersonStore::ColourFaceName(entry.id, f));
+            images.Stamp(PersonStore::ColourFaceName(entry.id, f), &more);
         if (!stamp || *stamp != entry.stamps[f]) return false;
+        otherNames = otherNames || more;
     }
     return true;
+}
+
+// The person whose colour face has this name, or 0: no other file goes into an entry.
+int FaceOwner(const std::string& name) {
+    int id = 0;
+    if (std::from_chars(name.data(), name.data() + name.size(), id).ec != std::errc() || id <= 0)
+        return 0;
+    for (int f = 0; f < kFacesPerPerson; ++f)
+        if (name == PersonStore::ColourFaceName(id, f)) return id;
+    return 0;
+}
+
+// The persons whose colour faces have the names, ascending.
+std::vector<int> FaceOwners(const std::vector<std::string>& names) {
+    std::vector<int> owners;
+    for (const std::string& name : names)
+        if (const int id = FaceOwner(name)) owners.push_back(id);
+    std::sort(owners.begin(), owners.end());
+    return owners;
+}
+
+bool Among(const std::vector<int>& ascending, int id) {
+    return std::binary_search(ascending.begin(), ascending.end(), id);
 }
 
 bool ById(const EntryPtr& a, const EntryPtr& b) { return a->id < b->id; }
@@ -95,6 +128,15 @@ const std::shared_ptr<const GalleryEntry>* Gallery::Find(int id) const {
 Gallery::Refreshed Gallery::Refresh(const PersonStore& store, const std::vector<int>& ids,
                                     const EntryUse& use, ProgressScope* progress, Faces faces) {
     const std::lock_guard lock(m_mutex);
+    // The watch before any stamp, so that whatever changes after a file is stamped comes in its
+    // next Drain.
+    if (!m_watch || m_watch->Broken()) m_watch = std::make_unique<FolderWatch>(store.ImagesPath());
+    const FolderWatch::Changes changes = m_watch->Drain();
+    const bool checkAll = std::exchange(m_unchecked, false) || changes.everything;
+    const std::vector<int> named = checkAll ? std::vector<int>{} : FaceOwners(changes.names);
+    const auto mustCheck = [&](int id) {
+        return checkAll || Among(named, id) || Among(m_otherNames, id);
+    };
     const StampFolder images(store.ImagesPath());
     std::vector<Slot> slots(ids.size());
     std::atomic<int> rebuilt{0};
@@ -106,7 +148,7 @@ Gallery::Refreshed Gallery::Refresh(const PersonStore& store, const std::vector<
             const EntryPtr* kept = Find(ids[i]);
             // The faces come from memory while the files are looked at.
             if (kept && faces == Faces::Read) Prefetch((*kept)->faces);
-            if (kept && Unchanged(images, **kept)) {
+            if (kept && (!mustCheck(ids[i]) || Unchanged(images, **kept, slot.otherNames))) {
                 slot.entry = *kept;
                 slot.keep = true;
             } else {
@@ -120,19 +162,29 @@ Gallery::Refreshed Gallery::Refresh(const PersonStore& store, const std::vector<
     refreshed.rebuilt = rebuilt;
 
     std::vector<EntryPtr> entries;
+    std::vector<int> otherNames;
     entries.reserve(ids.size());
-    for (Slot& slot : slots)
-        if (slot.reached && slot.keep) entries.push_back(std::move(slot.entry));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        Slot& slot = slots[i];
+        if (!slot.reached || !slot.keep) continue;
+        entries.push_back(std::move(slot.entry));
+        if (slot.otherNames) otherNames.push_back(ids[i]);
+    }
     if (!refreshed.complete) {
-        // The persons not reached keep what they had.
+        // The persons not reached keep what they had, unchecked: the changes drained for them
+        // are not seen again.
+        m_unchecked = true;
         std::vector<int> reached;
         for (std::size_t i = 0; i < ids.size(); ++i)
             if (slots[i].reached) reached.push_back(ids[i]);
         std::sort(reached.begin(), reached.end());
         for (const EntryPtr& entry : m_entries)
-            if (!std::binary_search(reached.begin(), reached.end(), entry->id))
-                entries.push_back(entry);
+            if (!Among(reached, entry->id)) entries.push_back(entry);
+        for (const int id : m_otherNames)
+            if (!Among(reached, id)) otherNames.push_back(id);
     }
+    std::sort(otherNames.begin(), otherNames.end());
+    m_otherNames = std::move(otherNames);
     if (!std::is_sorted(entries.begin(), entries.end(), ById))
         std::sort(entries.begin(), entries.end(), ById);
     if (entries != m_entries) m_changed = true;
@@ -147,6 +199,8 @@ void Gallery::Adopt(std::vector<GalleryEntry> entries) {
         if (!Find(entry.id))
             adopted.push_back(std::make_shared<const GalleryEntry>(std::move(entry)));
     m_entries.insert(m_entries.end(), adopted.begin(), adopted.end());
+    // Their files were not looked at while the watch ran.
+    if (!adopted.empty()) m_unchecked = true;
     std::stable_sort(m_entries.begin(), m_entries.end(), ById);
     // Two adopted entries of one id: the first stays.
     m_entries.erase(

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "persons/FolderWatch.h"
 #include "recognition/GalleryEntry.h"
 
 class PersonStore;
@@ -29,6 +30,9 @@ StoreIdentity IdentifyStore(const std::string& dbPath, const std::string& images
 // The entries of one store's persons, kept between runs. An entry is used only while the six
 // colour-face files it was built from are unchanged (FileStamp); any other person's faces are
 // read again and its entry built afresh. Entries are shared, read-only, by whoever uses them.
+// The first Refresh stamps every file; it sets up a FolderWatch on the images folder first, and
+// later ones stamp only the files of persons whose files it names (and of those whose files
+// have other names, which it cannot follow), or every file when it cannot tell (FolderWatch.h).
 //
 //     Gallery gallery(IdentifyStore(dbPath, imagesPath));
 //     gallery.Refresh(store, store.PersonIds(), [&](std::size_t i, const GalleryEntry& entry) {
@@ -79,6 +83,11 @@ private:
     const StoreIdentity m_identity;
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<const GalleryEntry>> m_entries;  // ascending ids
+    std::unique_ptr<FolderWatch> m_watch;
+    // Kept entries whose files the watch may not see change: ascending ids.
+    std::vector<int> m_otherNames;
+    // Entries are kept that were not checked while the watch ran (adopted, or not reached).
+    bool m_unchecked = false;
     bool m_changed = false;
 };
 
