@@ -635,9 +635,15 @@ std::vector<std::string> PersonStore::FilePaths(int id) const {
     return paths;
 }
 
-std::vector<PersonSnapshot> PersonStore::PersonSnapshots() {
+std::vector<PersonSnapshot> PersonStore::PersonSnapshots(int afterId, int count) {
     std::vector<PersonSnapshot> snapshots;
-    for (PersonRow& row : Persons()) snapshots.push_back({std::move(row), {}});
+    if (!m_db.HasTable("facedata")) return snapshots;
+    DbTextBuffer sql;
+    // The id is the rowid, so each page starts where the last one ended, without a scan.
+    for (DbCursor rows = m_db.RunQuery(sql.Format(
+             "select * from facedata where id > %d order by id limit %d;", afterId, count));
+         !rows.IsAtEnd(); rows.Advance())
+        snapshots.push_back({ReadRow(rows), {}});
     // Seven files a person: at a hundred thousand persons the stamps are most of the reading,
     // so they are taken on all cores, in one folder held open.
     const StampFolder folder(m_imagesPath);
@@ -646,6 +652,12 @@ std::vector<PersonSnapshot> PersonStore::PersonSnapshots() {
             snapshots[i].stamps = Stamps(folder, snapshots[i].row.id);
     });
     return snapshots;
+}
+
+int PersonStore::PersonCount(int afterId) {
+    if (!m_db.HasTable("facedata")) return 0;
+    DbTextBuffer sql;
+    return m_db.RunScalarQuery(sql.Format("select count(*) from facedata where id > %d;", afterId));
 }
 
 std::vector<std::optional<FileStamp>> PersonStore::Stamps(int id) const {

@@ -221,8 +221,11 @@ private:
     FileEnv& m_files;
 
 public:
-    // Every person as Persons gives them, each with the stamps of its files.
-    std::vector<PersonSnapshot> PersonSnapshots();
+    // At most count persons with ids above afterId, in ascending id order, each with the stamps
+    // of its files: a large list is read a page at a time.
+    std::vector<PersonSnapshot> PersonSnapshots(int afterId, int count);
+    // How many persons have ids above afterId; none when facedata is missing.
+    int PersonCount(int afterId = 0);
     // The stamps of the person's files, in the order of PersonSnapshot::stamps.
     std::vector<std::optional<FileStamp>> Stamps(int id) const;
     // Writes the changed details of the person read as `shown`, in one transaction that first

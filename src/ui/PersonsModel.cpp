@@ -1,5 +1,7 @@
 #include "ui/PersonsModel.h"
 
+#include <algorithm>
+
 #include <QImage>
 #include <opencv2/imgproc.hpp>
 
@@ -26,22 +28,54 @@ PersonsModel::PersonsModel(std::string dbPath, std::string imagesPath, QObject* 
       m_dbPath(std::move(dbPath)),
       m_imagesPath(std::move(imagesPath)) {}
 
-std::string PersonsModel::Reload() {
+std::string PersonsModel::BeginReading() {
     beginResetModel();
     m_persons.clear();
+    m_allRead = true;
+    m_toRead = 0;
     std::string problem;
     try {
         // Looking at the persons must not leave an empty face.db behind where there was none.
         PersonStore store(m_db, m_imagesPath);
         problem = store.Open(m_dbPath, PersonStore::IfMissing::Leave);
-        if (problem.empty() && m_db.IsOpen())
-            for (PersonSnapshot& snapshot : store.PersonSnapshots())
-                m_persons.push_back({std::move(snapshot), QPixmap(), false});
+        if (problem.empty() && m_db.IsOpen()) {
+            m_toRead = store.PersonCount();
+            m_allRead = false;
+        }
     } catch (...) {
         endResetModel();
         throw;
     }
     endResetModel();
+    return problem;
+}
+
+bool PersonsModel::ReadMore(int count) {
+    if (m_allRead) return false;
+    const int lastId = m_persons.empty() ? 0 : m_persons.back().snapshot.row.id;
+    std::vector<PersonSnapshot> page =
+        PersonStore(m_db, m_imagesPath).PersonSnapshots(lastId, count);
+    m_allRead = static_cast<int>(page.size()) < count;
+    if (page.empty()) return !m_allRead;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
+    for (PersonSnapshot& snapshot : page)
+        m_persons.push_back({std::move(snapshot), QPixmap(), false});
+    endInsertRows();
+    return !m_allRead;
+}
+
+int PersonsModel::PersonsNotRead() {
+    if (!m_db.IsOpen()) return 0;
+    const int lastId = m_persons.empty() ? 0 : m_persons.back().snapshot.row.id;
+    return PersonStore(m_db, m_imagesPath).PersonCount(lastId);
+}
+
+std::string PersonsModel::Reload() {
+    const std::string problem = BeginReading();
+    // A page as large as all there is: one query, one insertion.
+    while (ReadMore(std::max(m_toRead, 1))) {
+    }
     return problem;
 }
 
@@ -109,21 +143,46 @@ bool PersonsModel::setData(const QModelIndex& index, const QVariant& value, int 
 }
 
 int PersonsModel::RowOf(int id) const {
-    for (std::size_t row = 0; row < m_persons.size(); ++row)
-        if (m_persons[row].snapshot.row.id == id) return static_cast<int>(row);
-    return -1;
+    const auto found = std::lower_bound(
+        m_persons.begin(), m_persons.end(), id,
+        [](const Entry& entry, int wanted) { return entry.snapshot.row.id < wanted; });
+    return found != m_persons.end() && found->snapshot.row.id == id
+               ? static_cast<int>(found - m_persons.begin())
+               : -1;
+}
+
+void PersonsModel::ReadAgain(int id) {
+    const int row = RowOf(id);
+    if (row < 0) return;
+    PersonStore store(m_db, m_imagesPath);
+    std::optional<PersonRow> stored = store.FindPerson(id);
+    if (!stored) {
+        beginRemoveRows({}, row, row);
+        m_persons.erase(m_persons.begin() + row);
+        endRemoveRows();
+        return;
+    }
+    Entry& entry = m_persons[row];
+    std::vector<std::optional<FileStamp>> stamps = store.Stamps(id);
+    // The thumbnail stays while the photograph is the one it was made from.
+    if (stamps.back() != entry.snapshot.stamps.back()) {
+        entry.thumbnail = QPixmap();
+        entry.thumbnailRead = false;
+    }
+    entry.snapshot = {std::move(*stored), std::move(stamps)};
+    emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
 }
 
 ChangeOutcome PersonsModel::UpdateDetails(const PersonSnapshot& shown,
                                           const DetailChanges& changes) {
     const ChangeOutcome outcome =
         PersonStore(m_db, m_imagesPath).UpdateDetailsIfUnchanged(shown, changes);
-    Reload();
+    if (outcome == ChangeOutcome::kDone) ReadAgain(shown.row.id);
     return outcome;
 }
 
 ChangeOutcome PersonsModel::DeletePerson(const PersonSnapshot& shown) {
     const ChangeOutcome outcome = PersonStore(m_db, m_imagesPath).DeletePersonIfUnchanged(shown);
-    Reload();
+    if (outcome == ChangeOutcome::kDone) ReadAgain(shown.row.id);
     return outcome;
 }

@@ -11,11 +11,12 @@
 
 // The enrolled persons of one working folder as a table, one row per person in id order:
 // the photograph's thumbnail with the id, then the four details. Everything is read and changed
-// through PersonStore; the model only keeps what it last read. A thumbnail is read when it is
-// first shown, so that a large gallery opens at once.
+// through PersonStore; the model only keeps what it last read. The list is read a page at a time
+// and a thumbnail when it is first shown, so that a large gallery opens at once.
 //
 //     PersonsModel model(locations.dbPath, locations.imagesPath);
-//     if (std::string problem = model.Reload(); !problem.empty()) tell(problem);
+//     if (std::string problem = model.BeginReading(); !problem.empty()) tell(problem);
+//     while (model.ReadMore(1000)) keepAlive();
 //     model.UpdateDetails(model.Snapshot(row), changes);
 //
 // The detail cells can be edited in place: an edit is not stored by the model but handed on as
@@ -30,8 +31,18 @@ public:
 
     PersonsModel(std::string dbPath, std::string imagesPath, QObject* parent = nullptr);
 
-    // Reads the persons afresh. A missing face.db is no person (none is created); a face.db
-    // whose tables are unusable gives no person and the reason.
+    // Forgets the persons read and opens face.db afresh, for ReadMore to read them. A missing
+    // face.db is no person (none is created); a face.db whose tables are unusable gives no person
+    // and the reason.
+    std::string BeginReading();
+    // Appends up to count more persons; false once every person is read.
+    bool ReadMore(int count);
+    bool AllRead() const { return m_allRead; }
+    // How many persons face.db held when the reading began.
+    int PersonsToRead() const { return m_toRead; }
+    // How many persons face.db holds now beyond those read.
+    int PersonsNotRead();
+    // Reads all the persons afresh at once: BeginReading, then ReadMore to the end.
     std::string Reload();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -48,8 +59,9 @@ public:
     // The row of the person, or -1.
     int RowOf(int id) const;
 
-    // Changes the details of the person as it was read, or deletes it, then reads the persons
-    // afresh. Nothing is changed unless its id still holds that very person.
+    // Changes the details of the person as it was read, or deletes it; done, the person's row is
+    // read again, or removed. Nothing is changed unless its id still holds that very person, and
+    // then the list is left as it was, for the caller to read again.
     ChangeOutcome UpdateDetails(const PersonSnapshot& shown, const DetailChanges& changes);
     ChangeOutcome DeletePerson(const PersonSnapshot& shown);
 
@@ -65,9 +77,13 @@ private:
     };
 
     QPixmap Thumbnail(const Entry& entry) const;
+    // The person's row as face.db and the files now hold it, or the row removed when it is gone.
+    void ReadAgain(int id);
 
     std::string m_dbPath;
     std::string m_imagesPath;
-    mutable DbConnection m_db;  // the store borrows it also to read a thumbnail
-    std::vector<Entry> m_persons;
+    mutable DbConnection m_db;     // the store borrows it also to read a thumbnail
+    std::vector<Entry> m_persons;  // ascending ids
+    bool m_allRead = true;
+    int m_toRead = 0;
 };

@@ -4,21 +4,25 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "db/DbException.h"
 #include "persons/GalleryArchive.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/Progress.h"
 #include "ui/DatabaseError.h"
 
 namespace {
@@ -27,6 +31,12 @@ constexpr const char* kDetailNames[] = {"name", "address", "occupation", "otheri
 constexpr const char* kDetailLabels[] = {"Name:", "Address:", "Occupation:", "Other information:"};
 constexpr int kRowsShown = 12;
 constexpr int kRowHeight = PersonsModel::kThumbnailSize + 4;
+// The first page fills the tallest list at once; each later one is read between the operator's
+// keys and clicks, so it is kept to a few tens of milliseconds.
+constexpr int kFirstPage = 100;
+constexpr int kPage = 2500;
+// A reading shorter than this shows no progress.
+constexpr qint64 kProgressAfterMs = 500;
 
 std::string Naming(const PersonRow& person) {
     return "person " + std::to_string(person.id) + ", " + person.details.name;
@@ -66,12 +76,20 @@ PersonsWindow::PersonsWindow(const FileLocations& locations, QWidget* parent)
       m_save(new QPushButton("Save details")),
       m_delete(new QPushButton("Delete...")),
       m_export(new QPushButton("Export...")),
-      m_import(new QPushButton("Import...")) {
+      m_import(new QPushButton("Import...")),
+      m_progress(new QProgressBar),
+      m_cancelReading(new QPushButton("Cancel")),
+      m_reading(new QTimer(this)) {
     setWindowTitle("Persons");
     m_search->setObjectName("search");
     m_search->setPlaceholderText("Search by id, name, address, occupation or other information");
     m_search->setClearButtonEnabled(true);
     m_count->setObjectName("count");
+    m_progress->setObjectName("reading");
+    m_progress->setFormat("Reading the persons: %v of %m");
+    m_progress->hide();
+    m_cancelReading->setObjectName("cancelreading");
+    m_cancelReading->hide();
 
     m_proxy->setSourceModel(&m_model);
     m_proxy->setFilterKeyColumn(-1);  // every column: the id and the four details
@@ -119,7 +137,7 @@ PersonsWindow::PersonsWindow(const FileLocations& locations, QWidget* parent)
     buttons->addButton(m_export, QDialogButtonBox::ActionRole);
     buttons->addButton(m_import, QDialogButtonBox::ActionRole);
     // No default button: Enter must never close the window (keyPressEvent).
-    for (QPushButton* button : {close, m_save, m_delete, m_export, m_import}) {
+    for (QPushButton* button : {close, m_save, m_delete, m_export, m_import, m_cancelReading}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
@@ -127,7 +145,11 @@ PersonsWindow::PersonsWindow(const FileLocations& locations, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_search);
     layout->addWidget(m_table);
-    layout->addWidget(m_count);
+    auto* status = new QHBoxLayout;
+    status->addWidget(m_count, 1);
+    status->addWidget(m_progress, 1);
+    status->addWidget(m_cancelReading);
+    layout->addLayout(status);
     layout->addLayout(form);
     layout->addWidget(buttons);
 
@@ -135,8 +157,11 @@ PersonsWindow::PersonsWindow(const FileLocations& locations, QWidget* parent)
             &PersonsWindow::OnSelectionChanged);
     connect(m_search, &QLineEdit::textChanged, m_proxy,
             &QSortFilterProxyModel::setFilterFixedString);
-    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(m_proxy, signal, this, &PersonsWindow::UpdateCount);
+    // The source's changes too: a page read may add no row that the search shows.
+    for (QAbstractItemModel* model :
+         {static_cast<QAbstractItemModel*>(m_proxy), static_cast<QAbstractItemModel*>(&m_model)})
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(model, signal, this, &PersonsWindow::UpdateCount);
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &PersonsWindow::UpdateCount);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &PersonsWindow::UpdateCount);
     // Queued: the list is read again after the edit, when the cell's editor has closed.
@@ -147,6 +172,8 @@ PersonsWindow::PersonsWindow(const FileLocations& locations, QWidget* parent)
     connect(m_export, &QPushButton::clicked, this, &PersonsWindow::OnExport);
     connect(m_import, &QPushButton::clicked, this, &PersonsWindow::OnImport);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_cancelReading, &QPushButton::clicked, this, &PersonsWindow::OnCancelReading);
+    connect(m_reading, &QTimer::timeout, this, &PersonsWindow::ReadNextPage);
     Reload(0);
     // Finding a person is what typing does first.
     m_search->setFocus();
@@ -166,13 +193,112 @@ QSize PersonsWindow::PreferredSize() const {
 }
 
 void PersonsWindow::Reload(int selectId) {
+    StopReading();
+    m_notRead = 0;
     try {
-        if (const std::string problem = m_model.Reload(); !problem.empty())
+        if (const std::string problem = m_model.BeginReading(); !problem.empty())
             AfxMessageBox("The persons of " + m_dbPath + " cannot be shown:\n" + problem);
+        m_model.ReadMore(kFirstPage);
+    } catch (const DbException& error) {
+        ReadingFailed(DatabaseErrorText(m_dbPath, error));
+    }
+    Select(selectId);
+    if (m_model.AllRead() || m_notRead > 0) return;
+    m_selectWhenRead = SelectedId() == selectId ? 0 : selectId;
+    m_progress->setRange(0, m_model.PersonsToRead());
+    m_readingSince.start();
+    m_reading->start(0);
+}
+
+void PersonsWindow::ReadNextPage() {
+    if (m_proxy->sortColumn() != PersonsModel::kPhoto) {
+        ReadTheRestNow();
+        return;
+    }
+    try {
+        m_model.ReadMore(kPage);
+    } catch (const DbException& error) {
+        ReadingFailed(DatabaseErrorText(m_dbPath, error));
+        return;
+    }
+    SelectOnceRead();
+    if (m_model.AllRead()) {
+        StopReading();
+        return;
+    }
+    if (m_readingSince.elapsed() < kProgressAfterMs) return;
+    // Persons enrolled elsewhere meanwhile can make the list longer than counted at the start.
+    m_progress->setMaximum(std::max(m_model.PersonsToRead(), m_model.rowCount()));
+    m_progress->setValue(m_model.rowCount());
+    m_progress->show();
+    m_cancelReading->show();
+}
+
+void PersonsWindow::ReadTheRestNow() {
+    m_reading->stop();
+    // The progress dialog takes over from the window's own.
+    m_progress->hide();
+    m_cancelReading->hide();
+    // A page joining another order than the ids' is placed a row at a time, which at a hundred
+    // thousand persons takes longer than reading it: the rest is read in id order and sorted once.
+    const int column = m_proxy->sortColumn();
+    const Qt::SortOrder order = m_proxy->sortOrder();
+    m_proxy->sort(-1);
+    std::string failure;
+    bool cancelled = false;
+    {
+        ProgressScope progress("Reading the persons to sort them");
+        try {
+            while (!cancelled && m_model.ReadMore(kPage))
+                cancelled = !progress.Report(m_model.rowCount(),
+                                             std::max(m_model.PersonsToRead(), m_model.rowCount()));
+        } catch (const DbException& error) {
+            failure = DatabaseErrorText(m_dbPath, error);
+        }
+    }
+    m_proxy->sort(column, order);
+    if (!failure.empty()) {
+        ReadingFailed(failure);
+    } else if (cancelled) {
+        OnCancelReading();
+    } else {
+        SelectOnceRead();
+        StopReading();
+    }
+}
+
+void PersonsWindow::SelectOnceRead() {
+    // Changes typed meanwhile into the person shown are not swept away by the selection.
+    if (m_selectWhenRead != 0 && HasUnsavedChanges()) m_selectWhenRead = 0;
+    if (m_selectWhenRead != 0 && m_model.RowOf(m_selectWhenRead) >= 0) {
+        Select(m_selectWhenRead);
+        m_selectWhenRead = 0;
+    }
+}
+
+void PersonsWindow::StopReading() {
+    m_reading->stop();
+    m_selectWhenRead = 0;
+    m_progress->hide();
+    m_cancelReading->hide();
+}
+
+void PersonsWindow::OnCancelReading() {
+    StopReading();
+    try {
+        m_notRead = m_model.PersonsNotRead();
     } catch (const DbException& error) {
         AfxMessageBox(DatabaseErrorText(m_dbPath, error));
     }
-    Select(selectId);
+    UpdateCount();
+}
+
+void PersonsWindow::ReadingFailed(const std::string& message) {
+    // Stopped first: the message box runs the event loop, which would read on and fail again.
+    StopReading();
+    if (!m_model.AllRead()) m_notRead = std::max(1, m_model.PersonsToRead() - m_model.rowCount());
+    UpdateCount();
+    AfxMessageBox(message);
 }
 
 void PersonsWindow::Select(int id) {
@@ -215,6 +341,8 @@ void PersonsWindow::ShowPerson(int id) {
 
 void PersonsWindow::OnSelectionChanged() {
     if (m_selecting) return;
+    // The operator's choice stands over the one waiting to be read.
+    m_selectWhenRead = 0;
     const int id = SelectedId();
     // A person filtered out of the list stays in the fields until another one is chosen.
     if (id == 0 || (m_shown && m_shown->row.id == id)) return;
@@ -255,7 +383,9 @@ bool PersonsWindow::OfferToSave() {
 bool PersonsWindow::SaveChanges(const DetailChanges& changes) {
     const PersonSnapshot shown = *m_shown;
     try {
-        return Done(m_model.UpdateDetails(shown, changes), shown.row, "nothing was saved");
+        const ChangeOutcome outcome = m_model.UpdateDetails(shown, changes);
+        if (outcome != ChangeOutcome::kDone) Reload(shown.row.id);
+        return Done(outcome, shown.row, "nothing was saved");
     } catch (const DbException& error) {
         AfxMessageBox(DatabaseErrorText(m_dbPath, error));
         Reload(shown.row.id);
@@ -286,7 +416,9 @@ void PersonsWindow::OnDelete() {
                   "?\nThe details, the faces and the photograph are removed."))
         return;
     try {
-        Done(m_model.DeletePerson(person), person.row, "nothing was deleted");
+        const ChangeOutcome outcome = m_model.DeletePerson(person);
+        if (outcome != ChangeOutcome::kDone) Reload(0);
+        Done(outcome, person.row, "nothing was deleted");
         Select(0);
     } catch (const DbException& error) {
         AfxMessageBox(DatabaseErrorText(m_dbPath, error));
@@ -326,11 +458,10 @@ void PersonsWindow::OnImport() {
 void PersonsWindow::UpdateCount() {
     const int all = m_model.rowCount();
     const int shown = m_proxy->rowCount();
-    if (shown == all) {
-        m_count->setText(QString("%1 %2").arg(all).arg(all == 1 ? "person" : "persons"));
-    } else {
-        m_count->setText(QString("%1 of %2 shown").arg(shown).arg(all));
-    }
+    QString text = shown == all ? QString("%1 %2").arg(all).arg(all == 1 ? "person" : "persons")
+                                : QString("%1 of %2 shown").arg(shown).arg(all);
+    if (m_notRead > 0) text += QString(", %1 more not read").arg(m_notRead);
+    m_count->setText(text);
 }
 
 void PersonsWindow::keyPressEvent(QKeyEvent* event) {
@@ -350,5 +481,7 @@ void PersonsWindow::reject() {
         Select(m_shown ? m_shown->row.id : 0);
         return;
     }
+    // A closed window reads no more.
+    StopReading();
     QDialog::reject();
 }

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -20,8 +21,10 @@
 #include "common/TempDir.h"
 #include "db/DbConnection.h"
 #include "db/DbPreparedStatement.h"
+#include "db/DbTransaction.h"
 #include "face/FileLocations.h"
 #include "persons/PersonStore.h"
+#include "platform/Progress.h"
 
 namespace {
 
@@ -469,4 +472,231 @@ TEST_F(PersonsWindowTest, PreferredSizeShowsTwelvePersons) {
     QTableView* table = Part<QTableView>(window, "persons");
     EXPECT_GE(table->viewport()->height(), 12 * table->verticalHeader()->defaultSectionSize());
 }
+// A list too long to be read at once: Grace and Eileen, then persons 3 to 6002 ("Person 3", ...),
+// stored as rows alone (their files are no matter to the list).
+class PersonsLargeListTest : public PersonsWindowTest {
+protected:
+    static constexpr int kPersons = 6002;
+
+    void SetUp() override {
+        PersonsWindowTest::SetUp();
+        DbConnection db;
+        db.Open(m_locations.dbPath.c_str());
+        DbTransaction transaction(db);
+        DbPreparedStatement insert = db.PrepareStatement(
+            "insert into facedata(id,threshold,name,address,occupation,otherinfo) "
+            "values(?,1.0,?,'Street','Job','');");
+        for (int id = 3; id <= kPersons; ++id) {
+            const std::string name = "Person " + std::to_string(id);
+            insert.BindInt(1, id);
+            insert.BindText(2, name.c_str());
+            insert.Execute();
+        }
+        transaction.Commit();
+    }
+
+    static bool ReadToTheEnd(PersonsWindow& window) {
+        return QTest::qWaitFor([&] { return window.Model().AllRead(); }, 10'000);
+    }
+
+    // The ids the window's model holds, in its order.
+    static std::vector<int> ModelIds(PersonsWindow& window) {
+        std::vector<int> ids;
+        for (int row = 0; row < window.Model().rowCount(); ++row)
+            ids.push_back(window.Model().Person(row).id);
+        return ids;
+    }
+
+    std::vector<int> StoredIds() const {
+        std::vector<int> ids;
+        for (const PersonRow& person : Stored()) ids.push_back(person.id);
+        return ids;
+    }
+};
+
+TEST_F(PersonsLargeListTest, ShowsTheFirstRowsAtOnceAndReadsTheRestAsTheWindowRuns) {
+    PersonsWindow window(m_locations);
+    window.show();
+    // Before the event loop has run once: the first page, its first person selected.
+    const int firstPage = window.Model().rowCount();
+    EXPECT_GT(firstPage, 12);
+    EXPECT_LT(firstPage, kPersons);
+    EXPECT_EQ(Part<QLineEdit>(window, "name")->text(), "Grace");
+    QTableView* table = Part<QTableView>(window, "persons");
+    EXPECT_EQ(table->model()->index(1, PersonsModel::kName).data().toString(), "Eileen");
+
+    ASSERT_TRUE(ReadToTheEnd(window));
+    EXPECT_EQ(ModelIds(window), StoredIds());
+    EXPECT_EQ(Part<QLabel>(window, "count")->text(), "6002 persons");
+    EXPECT_EQ(Part<QLineEdit>(window, "name")->text(), "Grace") << "the selection stayed";
+    EXPECT_FALSE(Part<QProgressBar>(window, "reading")->isVisible());
+    EXPECT_FALSE(Part<QPushButton>(window, "cancelreading")->isVisible());
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{});
+}
+
+TEST_F(PersonsLargeListTest, AReadingOverHalfASecondShowsItsProgressWithCancel) {
+    PersonsWindow window(m_locations);
+    window.show();
+    auto* progress = Part<QProgressBar>(window, "reading");
+    EXPECT_FALSE(progress->isVisible());
+    // The next page is read after the half second, as after a slow first page.
+    QTest::qSleep(600);
+    QApplication::processEvents();
+    ASSERT_FALSE(window.Model().AllRead());
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(Part<QPushButton>(window, "cancelreading")->isVisible());
+    EXPECT_EQ(progress->value(), window.Model().rowCount());
+    EXPECT_EQ(progress->maximum(), kPersons);
+    ASSERT_TRUE(ReadToTheEnd(window));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(Part<QPushButton>(window, "cancelreading")->isVisible());
+}
+
+TEST_F(PersonsLargeListTest, CancelStopsTheReadingAndLeavesThePersonsRead) {
+    PersonsWindow window(m_locations);
+    window.show();
+    Part<QPushButton>(window, "cancelreading")->click();
+    QTest::qWait(50);
+    const int read = window.Model().rowCount();
+    EXPECT_LT(read, kPersons);
+    EXPECT_FALSE(window.Model().AllRead());
+    const std::vector<int> stored = StoredIds();
+    EXPECT_EQ(ModelIds(window), std::vector<int>(stored.begin(), stored.begin() + read));
+    EXPECT_EQ(
+        Part<QLabel>(window, "count")->text().toStdString(),
+        std::to_string(read) + " persons, " + std::to_string(kPersons - read) + " more not read");
+    EXPECT_FALSE(Part<QProgressBar>(window, "reading")->isVisible());
+    // What was read can still be searched.
+    QTest::keyClicks(Part<QLineEdit>(window, "search"), "EIL");
+    EXPECT_EQ(Part<QLabel>(window, "count")->text().toStdString(),
+              "1 of " + std::to_string(read) + " shown, " + std::to_string(kPersons - read) +
+                  " more not read");
+    QTest::qWait(400);  // the search's clear button fades
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{});
+}
+
+TEST_F(PersonsLargeListTest, SearchAndSortChosenDuringTheReadHoldForThePersonsReadLater) {
+    PersonsWindow window(m_locations);
+    window.show();
+    QTableView* table = Part<QTableView>(window, "persons");
+    table->sortByColumn(PersonsModel::kName, Qt::DescendingOrder);
+    QTest::keyClicks(Part<QLineEdit>(window, "search"), "person 1");
+    ASSERT_FALSE(window.Model().AllRead()) << "typed before the list was read";
+    ASSERT_TRUE(ReadToTheEnd(window));
+
+    std::vector<QString> expected;
+    for (const PersonRow& person : Stored()) {
+        const QString name = QString::fromStdString(person.details.name);
+        if (name.contains("person 1", Qt::CaseInsensitive)) expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) > 0;
+    });
+    std::vector<QString> shown;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        shown.push_back(table->model()->index(row, PersonsModel::kName).data().toString());
+    EXPECT_EQ(shown, expected);
+    // 10 to 19, 100 to 199 and 1000 to 1999, the last of them read on the last page but one.
+    EXPECT_EQ(Part<QLabel>(window, "count")->text(), "1110 of 6002 shown");
+    QTest::qWait(400);  // the search's clear button fades
+}
+
+TEST_F(PersonsLargeListTest, ChangesDuringTheReadLeaveTheListAsStored) {
+    PersonsWindow window(m_locations);
+    window.show();
+    // Another program deletes a person not read yet.
+    {
+        DbConnection db;
+        db.Open(m_locations.dbPath.c_str());
+        ASSERT_TRUE(PersonStore(db, m_locations.imagesPath).DeletePerson(2000));
+    }
+    // The operator saves Grace's address and deletes Eileen, both before the list is read.
+    QuestionRecorder questions(true);
+    Retype(Part<QLineEdit>(window, "address"), "Elsewhere");
+    QTest::mouseClick(Part<QPushButton>(window, "save"), Qt::LeftButton);
+    QTableView* table = Part<QTableView>(window, "persons");
+    table->selectRow(1);
+    ASSERT_EQ(Part<QLineEdit>(window, "name")->text(), "Eileen");
+    QTest::mouseClick(Part<QPushButton>(window, "delete"), Qt::LeftButton);
+    ASSERT_FALSE(window.Model().AllRead());
+    ASSERT_TRUE(ReadToTheEnd(window));
+
+    const std::vector<int> stored = StoredIds();
+    ASSERT_EQ(stored.size(), static_cast<std::size_t>(kPersons - 2));
+    EXPECT_EQ(ModelIds(window), stored);
+    EXPECT_EQ(window.Model().RowOf(2), -1);
+    EXPECT_EQ(window.Model().index(0, PersonsModel::kAddress).data().toString(), "Elsewhere");
+    EXPECT_EQ(Stored()[0].details.address, "Elsewhere");
+    EXPECT_EQ(Part<QLabel>(window, "count")->text(), "6000 persons");
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{});
+}
+TEST_F(PersonsLargeListTest, AListReadAgainSelectsThePersonShownOnceItIsRead) {
+    PersonsWindow window(m_locations);
+    window.show();
+    ASSERT_TRUE(ReadToTheEnd(window));
+    QTableView* table = Part<QTableView>(window, "persons");
+    table->selectRow(kPersons - 1);
+    ASSERT_EQ(Part<QLineEdit>(window, "name")->text(), "Person 6002");
+    // Another program renames the person, so the save is refused and the list read again.
+    {
+        DbConnection db;
+        db.Open(m_locations.dbPath.c_str());
+        ASSERT_TRUE(PersonStore(db, m_locations.imagesPath)
+                        .UpdateDetails(kPersons, {"Renamed", "Street", "Job", ""}));
+    }
+    Retype(Part<QLineEdit>(window, "address"), "Elsewhere");
+    QTest::mouseClick(Part<QPushButton>(window, "save"), Qt::LeftButton);
+    ASSERT_EQ(m_messages.Messages().size(), 1u);
+    EXPECT_EQ(m_messages.Messages()[0].rfind("Person 6002 has been changed or replaced", 0), 0u);
+    ASSERT_FALSE(window.Model().AllRead());
+    ASSERT_TRUE(ReadToTheEnd(window));
+    EXPECT_EQ(Part<QLineEdit>(window, "name")->text(), "Renamed");
+    EXPECT_EQ(Part<QLineEdit>(window, "address")->text(), "Street");
+    EXPECT_EQ(Stored().back().details.address, "Street");
+}
+
+// Cancels at once, keeping what the operation said it does.
+class CancellingProgress {
+public:
+    CancellingProgress()
+        : m_previous(SetProgressHandler([this](const std::string& what) {
+              m_operations.push_back(what);
+              return std::make_unique<Cancel>();
+          })) {}
+    ~CancellingProgress() { SetProgressHandler(std::move(m_previous)); }
+
+    const std::vector<std::string>& Operations() const { return m_operations; }
+
+private:
+    struct Cancel : ProgressDisplay {
+        bool Update(std::int64_t, std::int64_t) override { return false; }
+    };
+    std::vector<std::string> m_operations;
+    ProgressHandler m_previous;
+};
+
+TEST_F(PersonsLargeListTest, SortedDuringTheReadTheRestIsWaitedForWithACancelThatKeepsTheOrder) {
+    PersonsWindow window(m_locations);
+    window.show();
+    CancellingProgress progress;
+    QTableView* table = Part<QTableView>(window, "persons");
+    table->sortByColumn(PersonsModel::kName, Qt::AscendingOrder);
+    QTest::qWait(50);
+    EXPECT_EQ(progress.Operations(), std::vector<std::string>{"Reading the persons to sort them"});
+    const int read = window.Model().rowCount();
+    EXPECT_LT(read, kPersons);
+    EXPECT_FALSE(window.Model().AllRead());
+    std::vector<QString> shown;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        shown.push_back(table->model()->index(row, PersonsModel::kName).data().toString());
+    EXPECT_EQ(shown.size(), static_cast<std::size_t>(read));
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    }));
+    EXPECT_EQ(
+        Part<QLabel>(window, "count")->text().toStdString(),
+        std::to_string(read) + " persons, " + std::to_string(kPersons - read) + " more not read");
+    EXPECT_EQ(m_messages.Messages(), std::vector<std::string>{});
+}
+
 }  // namespace
