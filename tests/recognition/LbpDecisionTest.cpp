@@ -255,8 +255,7 @@ constexpr std::size_t kSmallBound = 1000;
 
 struct RefitCase {
     const char* name;
-    // Changes the gallery; returns how many face distances the refit should compute, given the
-    // faces sampled before.
+    // Changes the gallery; returns how many face distances the refit should compute.
     std::function<std::size_t(SampledGallery&)> change;
 };
 
@@ -273,6 +272,7 @@ TEST_P(LbpSampleDistancesTest, RefitGivesTheFullFitAtTheCostOfTheChange) {
     const LbpSampleScores first = kept.Scores(gallery.ids, gallery.persons);
     EXPECT_EQ(kept.Computed(), 32u * 144u) << "everything, the first time";
     const LbpSampleScores full = gallery.FullFit(kSmallBound);
+    ASSERT_GT(full.stranger.size(), 10u) << "most sampled faces meet strangers";
     EXPECT_EQ(first.stranger, full.stranger);
     EXPECT_EQ(first.genuine, full.genuine);
 
@@ -286,13 +286,13 @@ TEST_P(LbpSampleDistancesTest, RefitGivesTheFullFitAtTheCostOfTheChange) {
     EXPECT_EQ(kept.Computed(), expected);
 }
 
-// Faces of a sampled person before and after a change, and how many faces the gallery has.
+// How many of the person's faces are sampled.
 std::size_t SampledOf(const std::set<std::pair<int, std::size_t>>& sampled, int id) {
     return static_cast<std::size_t>(std::count_if(
         sampled.begin(), sampled.end(), [&](const auto& face) { return face.first == id; }));
 }
 
-// The work of a refit where the person at index (id) got new data: its faces against every
+// The work of a refit where the person with this id got new data: its faces against every
 // sampled face, and each sampled face of its own against everybody.
 std::size_t NewDataWork(const SampledGallery& g, int id) {
     const auto sampled = g.Sampled(kSmallBound);
