@@ -400,6 +400,8 @@ int RunRecognise(const CommandLine& args) {
         std::cerr << problem << "\n";
         return kError;
     }
+    // The cache file is read while the first photo is read and searched.
+    engine.StartReadingGallery();
     if (source) return RecogniseFrames(engine, *source, options);
     int code = kMatched;
     ProgressScope progress("Recognising " + std::to_string(photos.size()) + " photos");

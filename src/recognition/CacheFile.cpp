@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "persons/CacheTemporaries.h"
+#include "platform/Progress.h"
 #include "recognition/CacheRecords.h"
 #include "recognition/ParallelFor.h"
 
@@ -48,15 +49,17 @@ private:
 };
 
 // Decodes the records on all cores, keeping those that decode; where the others lie goes to
-// failed.
+// failed. Nothing when the progress was cancelled.
 template <class T, class Decode>
-std::vector<T> DecodeAll(const std::vector<const CacheRecord*>& records, const Decode& decode,
-                         Places& failed) {
+std::optional<std::vector<T>> DecodeAll(const std::vector<const CacheRecord*>& records,
+                                        const Decode& decode, Places& failed,
+                                        ProgressScope* progress = nullptr) {
     std::vector<T> decoded(records.size());
     std::vector<char> sound(records.size(), 0);
-    ParallelFor(
-        records.size(), [&](std::size_t i) { sound[i] = decode(*records[i], decoded[i]); },
-        nullptr);
+    if (!ParallelFor(
+            records.size(), [&](std::size_t i) { sound[i] = decode(*records[i], decoded[i]); },
+            progress))
+        return std::nullopt;
     std::vector<T> kept;
     kept.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -92,6 +95,10 @@ public:
             return;
         }
         m_mapped = static_cast<const std::uint8_t*>(mapped);
+        // In huge pages where the system allows: a file not yet in the page cache is then read in
+        // large blocks, and its pages are mapped (and unmapped) a great many at a time. Only a
+        // hint: without it the file reads as well, more slowly.
+        madvise(mapped, m_size, MADV_HUGEPAGE);
     }
     ~MappedFile() {
         if (m_mapped) munmap(const_cast<std::uint8_t*>(m_mapped), m_size);
@@ -121,6 +128,23 @@ private:
     std::size_t m_size = 0;
 };
 
+// Brings the mapped file into memory on all cores, reported to the progress, before its records
+// are looked at one after another: a file not in the page cache is then read from the disk in
+// parallel, and the wait for it may be cancelled. False when it was.
+bool Populate(std::span<const std::uint8_t> bytes, ProgressScope* progress) {
+    constexpr std::size_t kChunk = std::size_t{2} << 20;
+    const std::size_t chunks = (bytes.size() + kChunk - 1) / kChunk;
+    return ParallelFor(
+        chunks,
+        [&](std::size_t i) {
+            const std::size_t at = i * kChunk;
+            // Only a hint: what it leaves out is read when first looked at.
+            madvise(const_cast<std::uint8_t*>(bytes.data()) + at,
+                    std::min(kChunk, bytes.size() - at), MADV_POPULATE_READ);
+        },
+        progress);
+}
+
 }  // namespace
 
 std::uint64_t StampsDigest(const std::array<FileStamp, kFacesPerPerson>& stamps) {
@@ -130,16 +154,26 @@ std::uint64_t StampsDigest(const std::array<FileStamp, kFacesPerPerson>& stamps)
 
 namespace {
 
-std::optional<CacheContents> DecodeEntries(std::span<const std::uint8_t> bytes, Places& failed) {
+// The entries' faces are left in the bytes when `holder` keeps them alive.
+std::optional<CacheContents> DecodeEntries(std::span<const std::uint8_t> bytes,
+                                           const std::shared_ptr<const void>& holder,
+                                           Places& failed, ProgressScope* progress) {
     const std::optional<CacheLog> log = ReadCacheLog(bytes);
     if (!log) return std::nullopt;
     std::vector<const CacheRecord*> records;
     for (const auto& [id, record] : log->entries) records.push_back(&record);
-    return CacheContents{log->identity,
-                         DecodeAll<GalleryEntry>(records, DecodeEntryRecord, failed)};
+    std::optional<std::vector<GalleryEntry>> entries = DecodeAll<GalleryEntry>(
+        records,
+        [&](const CacheRecord& record, GalleryEntry& entry) {
+            return DecodeEntryRecord(record, holder, entry);
+        },
+        failed, progress);
+    if (!entries) return std::nullopt;
+    return CacheContents{log->identity, std::move(*entries)};
 }
 
-std::optional<CachedLbp> DecodeLbpData(std::span<const std::uint8_t> bytes, Places& failed) {
+std::optional<CachedLbp> DecodeLbpData(std::span<const std::uint8_t> bytes, Places& failed,
+                                       ProgressScope* progress = nullptr) {
     const std::optional<CacheLog> log = ReadCacheLog(bytes);
     if (!log) return std::nullopt;
     std::vector<const CacheRecord*> records;
@@ -147,8 +181,10 @@ std::optional<CachedLbp> DecodeLbpData(std::span<const std::uint8_t> bytes, Plac
         if (const auto entry = log->entries.find(id);
             entry != log->entries.end() && entry->second.header.tag == record.header.tag)
             records.push_back(&record);
-    CachedLbp lbp{log->identity, DecodeAll<CachedLbpPerson>(records, DecodeLbpRecord, failed),
-                  std::nullopt};
+    std::optional<std::vector<CachedLbpPerson>> persons =
+        DecodeAll<CachedLbpPerson>(records, DecodeLbpRecord, failed, progress);
+    if (!persons) return std::nullopt;
+    CachedLbp lbp{log->identity, std::move(*persons), std::nullopt};
     if (CachedLbpDecision decision; log->decision && DecodeDecisionRecord(*log->decision, decision))
         lbp.decision = decision;
     else if (log->decision)
@@ -160,7 +196,7 @@ std::optional<CachedLbp> DecodeLbpData(std::span<const std::uint8_t> bytes, Plac
 
 std::optional<CacheContents> DecodeCacheFile(std::span<const std::uint8_t> bytes) {
     Places failed;
-    return DecodeEntries(bytes, failed);
+    return DecodeEntries(bytes, nullptr, failed, nullptr);
 }
 
 std::optional<CachedLbp> DecodeCacheLbp(std::span<const std::uint8_t> bytes) {
@@ -168,18 +204,21 @@ std::optional<CachedLbp> DecodeCacheLbp(std::span<const std::uint8_t> bytes) {
     return DecodeLbpData(bytes, failed);
 }
 
-std::optional<CacheContents> ReadCacheFile(const std::string& path) {
-    const MappedFile file(path, O_RDONLY);
+std::optional<CacheContents> ReadCacheFile(const std::string& path, ProgressScope* progress) {
+    // Mapped for as long as an entry holds faces in it.
+    const auto file = std::make_shared<const MappedFile>(path, O_RDONLY);
+    if (!Populate(file->Bytes(), progress)) return std::nullopt;
     Places failed;
-    std::optional<CacheContents> contents = DecodeEntries(file.Bytes(), failed);
-    DamagedRecords::Get().Note(file.Identity(), failed);
+    std::optional<CacheContents> contents = DecodeEntries(file->Bytes(), file, failed, progress);
+    DamagedRecords::Get().Note(file->Identity(), failed);
     return contents;
 }
 
-std::optional<CachedLbp> ReadCacheLbp(const std::string& path) {
+std::optional<CachedLbp> ReadCacheLbp(const std::string& path, ProgressScope* progress) {
     const MappedFile file(path, O_RDONLY);
+    if (!Populate(file.Bytes(), progress)) return std::nullopt;
     Places failed;
-    std::optional<CachedLbp> lbp = DecodeLbpData(file.Bytes(), failed);
+    std::optional<CachedLbp> lbp = DecodeLbpData(file.Bytes(), failed, progress);
     DamagedRecords::Get().Note(file.Identity(), failed);
     return lbp;
 }
@@ -204,6 +243,7 @@ std::span<const std::uint8_t> BytesOf(std::span<const std::uint8_t> file,
 struct Plan {
     std::vector<Planned> records;
     std::vector<std::vector<std::uint8_t>> removals;
+    bool cancelled = false;  // the progress was cancelled while the new records were made
 };
 
 // The current record of the id in one of the log's kinds if it has this tag and was not found
@@ -222,11 +262,11 @@ const CacheRecord* Current(const CacheLog* log, const FileId& file,
 Plan MakePlan(std::span<const std::uint8_t> file, const FileId& fileId, const CacheLog* log,
               const std::vector<std::shared_ptr<const GalleryEntry>>& entries,
               const std::vector<CachedLbpPerson>& lbp,
-              const std::optional<CachedLbpDecision>& decision) {
+              const std::optional<CachedLbpDecision>& decision, ProgressScope* progress) {
     Plan plan;
     // New records are made on all cores: the faces are most of the bytes.
     std::vector<std::array<Planned, 2>> perEntry(entries.size());
-    ParallelFor(
+    plan.cancelled = !ParallelFor(
         entries.size(),
         [&](std::size_t i) {
             const GalleryEntry& entry = *entries[i];
@@ -245,7 +285,8 @@ Plan MakePlan(std::span<const std::uint8_t> file, const FileId& fileId, const Ca
                      fresh->stamps == entry.stamps)
                 lbpRecord.fresh = LbpRecord(*fresh);
         },
-        nullptr);
+        progress);
+    if (plan.cancelled) return plan;
     for (auto& records : perEntry)
         for (Planned& record : records)
             if (record.Size() > 0) plan.records.push_back(std::move(record));
@@ -281,8 +322,10 @@ bool WriteAll(int file, const std::uint8_t* bytes, std::size_t size) {
     return true;
 }
 
-// A new file of the planned records, renamed over the path.
-CacheWrite WriteWhole(const std::string& path, const StoreIdentity& identity, const Plan& plan) {
+// A new file of the planned records, renamed over the path; a cancelled one leaves the path as it
+// was.
+CacheWrite WriteWhole(const std::string& path, const StoreIdentity& identity, const Plan& plan,
+                      ProgressScope* progress) {
     // A name of its own, so that two writers never share one file; made like any file the
     // program writes (the umask applies).
     const std::string temporary = NewCacheTemporaryPath(path);
@@ -294,12 +337,19 @@ CacheWrite WriteWhole(const std::string& path, const StoreIdentity& identity, co
         unlink(temporary.c_str());
         return {};
     }
+    // Written in blocks of 2 MB: the page cache may then hold the file in huge pages, which a
+    // reader maps at a small part of the cost of 4 KB pages (and unmaps likewise).
+    std::vector<char> buffer(std::size_t{2} << 20);
+    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     const CacheFileHeader header = MakeCacheFileHeader(identity);
     bool written = std::fwrite(&header, sizeof(header), 1, file) == 1;
     CacheWrite result{false, true, sizeof(header)};
-    for (const Planned& record : plan.records) {
+    for (std::size_t i = 0; i < plan.records.size() && written; ++i) {
+        const Planned& record = plan.records[i];
         const std::uint8_t* bytes = record.IsNew() ? record.fresh.data() : record.kept.data();
-        written = written && std::fwrite(bytes, 1, record.Size(), file) == record.Size();
+        written = std::fwrite(bytes, 1, record.Size(), file) == record.Size() &&
+                  (!progress || progress->Report(static_cast<std::int64_t>(i + 1),
+                                                 static_cast<std::int64_t>(plan.records.size())));
         result.bytes += record.Size();
     }
     // No fsync: after a crash a damaged file fails its checksums and is rebuilt.
@@ -315,15 +365,17 @@ CacheWrite WriteWhole(const std::string& path, const StoreIdentity& identity, co
 CacheWrite WriteCacheFile(const std::string& path, const StoreIdentity& identity,
                           const std::vector<std::shared_ptr<const GalleryEntry>>& entries,
                           const std::vector<CachedLbpPerson>& lbp,
-                          const std::optional<CachedLbpDecision>& decision) {
+                          const std::optional<CachedLbpDecision>& decision,
+                          ProgressScope* progress) {
     // Appenders follow one another; a reader needs no lock, the checksums tell it what is whole.
     const MappedFile old(path, O_RDWR, MappedFile::Lock::Exclusive);
     std::optional<CacheLog> log;
     if (old.Regular() && old.StillAt(path)) log = ReadCacheLog(old.Bytes());
     if (log && (!log->whole || !(log->identity == identity))) log.reset();
-    const Plan plan =
-        MakePlan(old.Bytes(), old.Identity(), log ? &*log : nullptr, entries, lbp, decision);
-    if (!log) return WriteWhole(path, identity, plan);
+    const Plan plan = MakePlan(old.Bytes(), old.Identity(), log ? &*log : nullptr, entries, lbp,
+                               decision, progress);
+    if (plan.cancelled) return {};
+    if (!log) return WriteWhole(path, identity, plan, progress);
 
     std::size_t live = sizeof(CacheFileHeader), appended = 0;
     for (const Planned& record : plan.records) {
@@ -333,7 +385,7 @@ CacheWrite WriteCacheFile(const std::string& path, const StoreIdentity& identity
     for (const auto& removal : plan.removals) appended += removal.size();
     if (appended == 0) return {true, false, 0};
     // More than half of the file no longer current: written afresh.
-    if (log->size + appended > 2 * live) return WriteWhole(path, identity, plan);
+    if (log->size + appended > 2 * live) return WriteWhole(path, identity, plan, progress);
 
     std::vector<std::uint8_t> tail;
     tail.reserve(appended);

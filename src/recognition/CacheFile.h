@@ -13,6 +13,8 @@
 #include "recognition/LbpDecision.h"
 #include "recognition/LbpMatcher.h"
 
+class ProgressScope;
+
 // The recognition cache file beside face.db: what recognition keeps of one store's persons, so
 // that the first run of a new process need not decode every stored face again. Only a speed-up:
 // it may be deleted at any time, and what in it is missing, torn, damaged, of another version or
@@ -35,7 +37,9 @@
 // - a removal: the person has neither any more;
 // - the gallery's lbp decision, tagged with the digest of whom it was fitted for (one at a time).
 // Headers are checked when the file is opened; a payload only when it is used, so that a process
-// reads only the records it needs (the file is mapped). A record whose checksum fails is
+// reads only the records it needs (the file is mapped). The entries read keep their faces in the
+// mapping rather than a copy: records are only ever appended and a file written afresh is
+// renamed over the old one, so mapped bytes never change. A record whose checksum fails is
 // ignored (and written again by this process's next save), and a header that fails, or runs
 // past the end, ends the log there.
 
@@ -74,9 +78,11 @@ std::optional<CacheContents> DecodeCacheFile(std::span<const std::uint8_t> bytes
 std::optional<CachedLbp> DecodeCacheLbp(std::span<const std::uint8_t> bytes);
 
 // The file's entries or lbp data, or nothing when it cannot be read or decoded, or is not a
-// regular file (it is opened without blocking: a FIFO of that name is no file).
-std::optional<CacheContents> ReadCacheFile(const std::string& path);
-std::optional<CachedLbp> ReadCacheLbp(const std::string& path);
+// regular file (it is opened without blocking: a FIFO of that name is no file). The entries are
+// decoded on all cores, reported to the progress; nothing when it is cancelled.
+std::optional<CacheContents> ReadCacheFile(const std::string& path,
+                                           ProgressScope* progress = nullptr);
+std::optional<CachedLbp> ReadCacheLbp(const std::string& path, ProgressScope* progress = nullptr);
 
 // What a save wrote.
 struct CacheWrite {
@@ -91,8 +97,11 @@ struct CacheWrite {
 // the path, renamed over it, NewCacheTemporaryPath) when it is missing, damaged, of another
 // version or store, or mostly records no longer current. Writers lock the file while they append.
 // Nothing is left behind when it fails, unless the process is killed meanwhile
-// (RemoveStaleCacheTemporaries); a torn append is found and ignored by the next reader.
+// (RemoveStaleCacheTemporaries); a torn append is found and ignored by the next reader. The new
+// records are made, and a file written afresh, reported to the progress: when it is cancelled
+// nothing is written and the file stays as it was.
 CacheWrite WriteCacheFile(const std::string& path, const StoreIdentity& identity,
                           const std::vector<std::shared_ptr<const GalleryEntry>>& entries,
                           const std::vector<CachedLbpPerson>& lbp = {},
-                          const std::optional<CachedLbpDecision>& decision = std::nullopt);
+                          const std::optional<CachedLbpDecision>& decision = std::nullopt,
+                          ProgressScope* progress = nullptr);

@@ -138,7 +138,8 @@ private:
 
 }  // namespace
 
-bool DecodeEntryRecord(const CacheRecord& record, GalleryEntry& entry) {
+bool DecodeEntryRecord(const CacheRecord& record, const std::shared_ptr<const void>& holder,
+                       GalleryEntry& entry) {
     if (!record.Intact() || record.header.id <= 0) return false;
     Reader in(record.payload);
     entry.id = record.header.id;
@@ -152,7 +153,8 @@ bool DecodeEntryRecord(const CacheRecord& record, GalleryEntry& entry) {
         if (faces.empty() || !in.Read(entry.weights) || !in.Read(entry.offsets) ||
             !in.Read(entry.coeffs) || !in.Read(entry.normCoeffs))
             return false;
-        entry.faces.assign(faces.begin(), faces.end());
+        entry.faces = holder ? SharedBytes(faces, holder)
+                             : SharedBytes(std::vector<std::uint8_t>(faces.begin(), faces.end()));
     }
     return in.Left() == 0 && StampsDigest(entry.stamps) == record.header.tag;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -69,7 +70,10 @@ std::optional<CacheLog> ReadCacheLog(std::span<const std::uint8_t> bytes);
 
 // Each record's payload read back, checked against its checksum and tag: false when it is not
 // whole or not of this layout.
-bool DecodeEntryRecord(const CacheRecord& record, GalleryEntry& entry);
+// An entry's faces stay where they lie when `holder` keeps the bytes alive (a mapped file);
+// without one they are copied.
+bool DecodeEntryRecord(const CacheRecord& record, const std::shared_ptr<const void>& holder,
+                       GalleryEntry& entry);
 bool DecodeLbpRecord(const CacheRecord& record, CachedLbpPerson& cached);
 bool DecodeDecisionRecord(const CacheRecord& record, CachedLbpDecision& cached);
 

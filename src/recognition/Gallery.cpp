@@ -110,7 +110,7 @@ bool Among(const std::vector<int>& ascending, int id) {
 
 bool ById(const EntryPtr& a, const EntryPtr& b) { return a->id < b->id; }
 
-void Prefetch(const std::vector<std::uint8_t>& bytes) {
+void Prefetch(const SharedBytes& bytes) {
     constexpr std::size_t kCacheLine = 64;
     for (std::size_t at = 0; at < bytes.size(); at += kCacheLine)
         __builtin_prefetch(bytes.data() + at);

@@ -10,14 +10,15 @@ GalleryEntry MakeEntry(int id, const StoredFaces& faces) {
     entry.coeffs = person.coeffs;
     entry.normCoeffs = person.normCoeffs;
 
-    entry.faces.resize(static_cast<size_t>(kFacesPerPerson) * kFacePixels);
-    std::array<const std::uint8_t*, kFacesPerPerson> face{};
+    std::vector<std::uint8_t> sixFaces(static_cast<size_t>(kFacesPerPerson) * kFacePixels);
     for (int f = 0; f < kFacesPerPerson; ++f) {
         CV_Assert(faces[f].type() == CV_8UC1 && faces[f].size() == cv::Size(kFaceSide, kFaceSide));
         const cv::Mat pixels = faces[f].isContinuous() ? faces[f] : faces[f].clone();
-        face[f] = entry.faces.data() + f * kFacePixels;
-        std::copy(pixels.data, pixels.data + kFacePixels, entry.faces.begin() + f * kFacePixels);
+        std::copy(pixels.data, pixels.data + kFacePixels, sixFaces.begin() + f * kFacePixels);
     }
+    entry.faces = SharedBytes(std::move(sixFaces));
+    std::array<const std::uint8_t*, kFacesPerPerson> face{};
+    for (int f = 0; f < kFacesPerPerson; ++f) face[f] = entry.faces.data() + f * kFacePixels;
 
     // Each eigenface lies in the span of the faces around their mean: eigenface e = centred^T a
     // for the a that solves gram a = centred eigenface e. The centred Gram matrix has rank five

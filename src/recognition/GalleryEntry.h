@@ -12,6 +12,7 @@
 #include "recognition/FaceDots.h"
 #include "recognition/MatchScore.h"
 #include "recognition/PersonSpace.h"
+#include "recognition/SharedBytes.h"
 
 // What recognition keeps of one person between runs: the six stored grey faces and what depends
 // on them alone. A test face's coefficients on the person's eigenfaces are linear in the test
@@ -28,7 +29,9 @@ struct GalleryEntry {
     // Why the person cannot be compared, the rebuild's reason; empty when it can. The numbers
     // below are kept only for persons that can.
     std::string skipped;
-    std::vector<std::uint8_t> faces;  // kFacesPerPerson faces of kFacePixels, face 0 first
+    // kFacesPerPerson faces of kFacePixels, face 0 first: the entry's own, or those of the mapped
+    // cache file it was read from (never changed in place, so the mapping stays valid).
+    SharedBytes faces;
     std::array<std::array<double, kFacesPerPerson>, kCoeffColumns> weights{};
     std::array<double, kCoeffColumns> offsets{};
     CoeffTable coeffs{};      // the six faces' coefficients, as the rebuild computes them

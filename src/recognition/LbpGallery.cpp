@@ -105,6 +105,11 @@ bool LbpGallery::TakeFromFileOnce() {
     return !std::exchange(m_takenFromFile, true);
 }
 
+void LbpGallery::TakeFromFileAgain() {
+    const std::lock_guard lock(m_mutex);
+    m_takenFromFile = false;
+}
+
 void LbpGallery::Adopt(CachedLbp cached) {
     const std::lock_guard lock(m_mutex);
     for (CachedLbpPerson& person : cached.persons)

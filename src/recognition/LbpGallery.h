@@ -39,6 +39,8 @@ class LbpGallery {
 public:
     // Whether the cache file's data is still to be taken in: true once, for a new LbpGallery.
     bool TakeFromFileOnce();
+    // The taking in was cancelled: the next TakeFromFileOnce is true again.
+    void TakeFromFileAgain();
     // Takes in the cache file's data for persons that have none, and its decision unless one
     // was fitted here; both are checked against the entries like any other.
     void Adopt(CachedLbp cached);

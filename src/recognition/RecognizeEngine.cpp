@@ -51,12 +51,17 @@ CRecognizeEngine::DetectedFace CRecognizeEngine::DetectFace(const cv::Mat& photo
 
 namespace {
 
-// The gallery the process keeps for the store; in a new process, filled from the cache file.
+// The gallery the process keeps for the store; in a new process, filled from the cache file. Null
+// when the operator cancelled the reading (the gallery is then left as it was).
 std::shared_ptr<Gallery> KeptGallery(const std::string& dbPath, const std::string& imagesPath,
-                                     const std::string& cachePath) {
+                                     const std::string& cachePath, bool showProgress) {
     const std::shared_ptr<Gallery> gallery = SharedGallery(IdentifyStore(dbPath, imagesPath));
     if (gallery->Empty() && !cachePath.empty()) {
-        std::optional<CacheContents> cached = ReadCacheFile(cachePath);
+        std::optional<ProgressScope> progress;
+        if (showProgress) progress.emplace(kReadingCacheText);
+        std::optional<CacheContents> cached =
+            ReadCacheFile(cachePath, progress ? &*progress : nullptr);
+        if (progress && progress->Cancelled()) return nullptr;
         if (cached && cached->identity == gallery->Identity())
             gallery->Adopt(std::move(cached->entries));
     }
@@ -64,13 +69,15 @@ std::shared_ptr<Gallery> KeptGallery(const std::string& dbPath, const std::strin
 }
 
 // What changed since the last save, into the cache file (the lbp data too when given). A cache
-// file that cannot be written only costs the next process time.
+// file that cannot be written, or whose writing the operator cancelled, only costs the next
+// process time.
 void SaveCache(Gallery& gallery, LbpGallery* lbp, const std::string& cachePath) {
     const bool lbpChanged = lbp && lbp->Changed();
     if (cachePath.empty() || (!gallery.Changed() && !lbpChanged)) return;
     const CachedLbp saving = lbpChanged ? lbp->ForSaving() : CachedLbp{};
+    ProgressScope progress(kSavingCacheText);
     if (!WriteCacheFile(cachePath, gallery.Identity(), gallery.Entries(), saving.persons,
-                        saving.decision)
+                        saving.decision, &progress)
              .written)
         return;
     gallery.MarkSaved();
@@ -97,6 +104,16 @@ Gallery::Refreshed RefreshForMatch(Gallery& gallery, const PersonStore& store,
 
 }  // namespace
 
+void CRecognizeEngine::StartReadingGallery() {
+    m_reading = std::async(std::launch::async,
+                           [this] { KeptGallery(m_dbPath, m_imagesPath, m_cachePath, false); });
+}
+
+std::shared_ptr<Gallery> CRecognizeEngine::GalleryForMatch() {
+    if (m_reading.valid()) m_reading.get();
+    return KeptGallery(m_dbPath, m_imagesPath, m_cachePath, true);
+}
+
 MatchResult CRecognizeEngine::FindBestMatch(const cv::Mat& testFace) {
     MatchResult result;
     if (testFace.empty()) return result;
@@ -107,7 +124,11 @@ MatchResult CRecognizeEngine::FindBestMatch(const cv::Mat& testFace) {
     const PreparedFace face(testFace);
     PersonStore store(m_db, m_imagesPath);
     const std::vector<int> ids = store.PersonIds();
-    const std::shared_ptr<Gallery> gallery = KeptGallery(m_dbPath, m_imagesPath, m_cachePath);
+    const std::shared_ptr<Gallery> gallery = GalleryForMatch();
+    if (!gallery) {
+        result.cancelled = true;
+        return result;
+    }
 
     const Gallery::Refreshed refreshed = RefreshForMatch(
         *gallery, store, ids,
@@ -128,12 +149,22 @@ void CRecognizeEngine::MatchLbp(const cv::Mat& testFace, MatchResult& result) {
     const LbpProbe probe = LbpMatcher::Probe(testFace);
     PersonStore store(m_db, m_imagesPath);
     const std::vector<int> ids = store.PersonIds();
-    const std::shared_ptr<Gallery> gallery = KeptGallery(m_dbPath, m_imagesPath, m_cachePath);
+    const std::shared_ptr<Gallery> gallery = GalleryForMatch();
+    if (!gallery) {
+        result.cancelled = true;
+        return;
+    }
     const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
-    if (kept->TakeFromFileOnce() && !m_cachePath.empty())
-        if (std::optional<CachedLbp> cached = ReadCacheLbp(m_cachePath);
-            cached && cached->identity == gallery->Identity())
-            kept->Adopt(std::move(*cached));
+    if (kept->TakeFromFileOnce() && !m_cachePath.empty()) {
+        ProgressScope progress(kReadingCacheText);
+        std::optional<CachedLbp> cached = ReadCacheLbp(m_cachePath, &progress);
+        if (progress.Cancelled()) {
+            kept->TakeFromFileAgain();
+            result.cancelled = true;
+            return;
+        }
+        if (cached && cached->identity == gallery->Identity()) kept->Adopt(std::move(*cached));
+    }
     MatchLbpOn(*gallery, *kept, store, ids, probe, result);
     SaveCache(*gallery, kept.get(), m_cachePath);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ inline constexpr const char* kNoMatchMessage = "Sorry No Face was found";
 inline constexpr const char* kNoFaceMessage = "No face was found in the picture";
 // What the operator is told when face.db holds no persons' tables.
 inline constexpr const char* kNoDatabaseMessage = "No Database Exist to Match the Image";
+// The progress of reading and of writing the cache file.
+inline constexpr const char* kReadingCacheText = "Reading what was kept of the enrolled persons";
+inline constexpr const char* kSavingCacheText = "Keeping what was learnt of the enrolled persons";
 
 // The recognition engine: matches a test face against every person in face.db, in each person's
 // eigen space rebuilt from the face images stored at enrolment. It shows nothing: it answers,
@@ -76,6 +81,10 @@ public:
     // test face (DetectFace found none) is compared with nobody. A long run shows its progress;
     // the operator may cancel it.
     MatchResult FindBestMatch(const cv::Mat& testFace);
+    // Starts reading the cache file into the process's gallery on a thread of its own, so that
+    // a fresh process reads it while the face is found; the next FindBestMatch waits for it.
+    // Without progress: nothing to cancel, the match that follows shows its own.
+    void StartReadingGallery();
 
     // The eigenface score unless the operator chose another.
     MatchMethod m_method = MatchMethod::Eigen;
@@ -87,6 +96,9 @@ public:
     DbConnection m_db;
 
 private:
+    // The process's gallery for the store after any reading begun by StartReadingGallery, filled
+    // from the cache file in a new process (shown as progress); null when that was cancelled.
+    std::shared_ptr<Gallery> GalleryForMatch();
     // FindBestMatch by the lbp method: on the gallery the eigen method keeps (the same persons,
     // skips, cache file, progress and cancelling), with each person's lbp data kept in memory
     // while their face files are unchanged; the result is FindBestMatchLbpReference's.
@@ -94,4 +106,6 @@ private:
     // Its pass over the gallery and the kept lbp data, which it holds until it returns.
     static void MatchLbpOn(Gallery& gallery, LbpGallery& kept, const PersonStore& store,
                            const std::vector<int>& ids, const LbpProbe& probe, MatchResult& result);
+
+    std::future<void> m_reading;  // StartReadingGallery's
 };

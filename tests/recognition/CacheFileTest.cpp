@@ -1,5 +1,6 @@
 // The cache file's codec: what is written is read back exactly; a cut keeps the records before
-// it, and damage never gives an entry that was not written.
+// it, and damage never gives an entry that was not written. Entries read from a file stay whole
+// whatever later becomes of it, and a cancelled read or write changes nothing.
 #include <gtest/gtest.h>
 
 #include <xxhash.h>
@@ -7,12 +8,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "common/TempDir.h"
+#include "platform/Progress.h"
 #include "recognition/CacheFile.h"
 
 namespace {
@@ -31,8 +35,9 @@ std::vector<std::shared_ptr<const GalleryEntry>> SomeEntries() {
         if (id == 5) {
             entry->skipped = "the six stored faces of person 5 are too much alike to compare";
         } else {
-            entry->faces.resize(kFacesPerPerson * kFacePixels);
-            for (auto& pixel : entry->faces) pixel = static_cast<std::uint8_t>(rng.uniform(0, 256));
+            std::vector<std::uint8_t> faces(kFacesPerPerson * kFacePixels);
+            for (auto& pixel : faces) pixel = static_cast<std::uint8_t>(rng.uniform(0, 256));
+            entry->faces = SharedBytes(std::move(faces));
             for (auto& row : entry->weights)
                 for (double& w : row) w = rng.uniform(-1.0, 1.0);
             for (double& o : entry->offsets) o = rng.uniform(-1e4, 1e4);
@@ -208,5 +213,183 @@ TEST_F(CacheFileTest, UnwritablePlaceLeavesNothingBehind) {
         WriteCacheFile(m_folder.File("no/such/folder/recognition.cache"), kStore, m_entries)
             .written);
 }
+
+// --- entries read from the file keep their faces where the file had them --------------------
+
+std::vector<std::uint8_t> BytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The entries with person 2's faces and stamps changed.
+std::vector<std::shared_ptr<const GalleryEntry>> WithPerson2Changed(
+    const std::vector<std::shared_ptr<const GalleryEntry>>& entries) {
+    std::vector<std::shared_ptr<const GalleryEntry>> changed = entries;
+    auto person2 = std::make_shared<GalleryEntry>(*entries[0]);
+    person2->stamps[0].size += 1;
+    person2->faces = SharedBytes(std::vector<std::uint8_t>(kFacesPerPerson * kFacePixels, 3));
+    changed[0] = person2;
+    return changed;
+}
+
+struct FileChange {
+    const char* name;
+    std::function<void(const std::string& path,
+                       const std::vector<std::shared_ptr<const GalleryEntry>>& entries)>
+        change;
+};
+
+void PrintTo(const FileChange& c, std::ostream* os) { *os << c.name; }
+
+class CacheFileChangeTest : public CacheFileTest, public testing::WithParamInterface<FileChange> {};
+
+TEST_P(CacheFileChangeTest, LeavesTheEntriesReadBeforeWhole) {
+    const std::string path = m_folder.File("recognition.cache");
+    std::optional<CacheContents> contents = ReadCacheFile(path);
+    ASSERT_TRUE(contents);
+    GetParam().change(path, m_entries);
+    // The last copy of the entries: nothing else holds what they were read from.
+    const std::vector<GalleryEntry> entries = std::move(contents->entries);
+    contents.reset();
+    ASSERT_EQ(entries.size(), m_entries.size());
+    for (size_t i = 0; i < m_entries.size(); ++i) ExpectSameEntry(entries[i], *m_entries[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CacheFileChangeTest,
+    testing::Values(FileChange{"Deleted", [](const std::string& path,
+                                             const auto&) { std::filesystem::remove(path); }},
+                    FileChange{"AppendedTo",
+                               [](const std::string& path, const auto& entries) {
+                                   const CacheWrite write =
+                                       WriteCacheFile(path, kStore, WithPerson2Changed(entries));
+                                   ASSERT_TRUE(write.written);
+                                   ASSERT_FALSE(write.whole);
+                               }},
+                    FileChange{"WrittenAfresh",
+                               [](const std::string& path, const auto& entries) {
+                                   const StoreIdentity other{1, 2, 3, 4};
+                                   const CacheWrite write =
+                                       WriteCacheFile(path, other, WithPerson2Changed(entries));
+                                   ASSERT_TRUE(write.written);
+                                   ASSERT_TRUE(write.whole);
+                               }},
+                    FileChange{"ReplacedByOtherBytes",
+                               [](const std::string& path, const auto&) {
+                                   const std::string other = path + ".other";
+                                   std::ofstream(other, std::ios::binary)
+                                       << std::string(100000, 'x');
+                                   std::filesystem::rename(other, path);
+                               }}),
+    [](const testing::TestParamInfo<FileChange>& info) { return std::string(info.param.name); });
+
+TEST_F(CacheFileTest, EntriesReadFromTheFileAreWrittenToAnotherWhole) {
+    const std::optional<CacheContents> contents = ReadCacheFile(m_folder.File("recognition.cache"));
+    ASSERT_TRUE(contents);
+    std::vector<std::shared_ptr<const GalleryEntry>> read;
+    for (const GalleryEntry& entry : contents->entries)
+        read.push_back(std::make_shared<const GalleryEntry>(entry));
+    const std::string copy = m_folder.File("copy.cache");
+    ASSERT_TRUE(WriteCacheFile(copy, kStore, read).written);
+    EXPECT_EQ(BytesOf(copy), m_bytes);
+}
+
+TEST_F(CacheFileTest, DamagedFacesInTheFileAreNeverRead) {
+    // A byte in the faces of the first person (id 2): past the file's header, the record's
+    // header, the stamps and the reason's length.
+    const std::string path = m_folder.File("recognition.cache");
+    std::vector<std::uint8_t> damaged = m_bytes;
+    damaged[56 + 40 + 240 + 4 + 5000] ^= 0x01;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(damaged.data()),
+               static_cast<std::streamsize>(damaged.size()));
+    const std::optional<CacheContents> contents = ReadCacheFile(path);
+    ASSERT_TRUE(contents);
+    ASSERT_EQ(contents->entries.size(), m_entries.size() - 1);
+    for (const GalleryEntry& entry : contents->entries) EXPECT_NE(entry.id, 2);
+}
+
+// --- a cancelled read or write ---------------------------------------------------------------
+
+// Cancels every operation at its first report, or at its first report after one that showed
+// everything done (a write's second step, the writing after the planning).
+class Cancelling {
+public:
+    enum class At { First, AfterOneDone };
+    explicit Cancelling(At at = At::First) {
+        m_previous = SetProgressHandler([at](const std::string&) {
+            struct Display : ProgressDisplay {
+                explicit Display(At at) : at(at) {}
+                bool Update(std::int64_t done, std::int64_t total) override {
+                    if (at == At::First || oneDone) return false;
+                    oneDone = done == total;
+                    return true;
+                }
+                At at;
+                bool oneDone = false;
+            };
+            return std::make_unique<Display>(at);
+        });
+    }
+    ~Cancelling() { SetProgressHandler(m_previous); }
+
+private:
+    ProgressHandler m_previous;
+};
+
+TEST_F(CacheFileTest, CancelledReadGivesNothing) {
+    const Cancelling cancelling;
+    ProgressScope progress("reading");
+    EXPECT_FALSE(ReadCacheFile(m_folder.File("recognition.cache"), &progress));
+    EXPECT_TRUE(progress.Cancelled());
+}
+
+// What a cancelled write is asked to write over the file, and when it is cancelled.
+struct CancelledWrite {
+    const char* name;
+    bool fileBefore;  // false: there is no file yet
+    StoreIdentity store;
+    Cancelling::At at;
+};
+
+void PrintTo(const CancelledWrite& c, std::ostream* os) { *os << c.name; }
+
+class CacheFileCancelTest : public CacheFileTest,
+                            public testing::WithParamInterface<CancelledWrite> {};
+
+TEST_P(CacheFileCancelTest, LeavesTheFileAsItWasAndNothingBeside) {
+    const CancelledWrite& c = GetParam();
+    const std::string path = m_folder.File("recognition.cache");
+    if (!c.fileBefore) std::filesystem::remove(path);
+    const auto before = std::distance(std::filesystem::directory_iterator(m_folder.Path()),
+                                      std::filesystem::directory_iterator());
+    {
+        const Cancelling cancelling(c.at);
+        ProgressScope progress("writing");
+        EXPECT_FALSE(WriteCacheFile(path, c.store, WithPerson2Changed(m_entries), {}, std::nullopt,
+                                    &progress)
+                         .written);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Path()),
+                            std::filesystem::directory_iterator()),
+              before);
+    if (!c.fileBefore) {
+        EXPECT_FALSE(std::filesystem::exists(path));
+        return;
+    }
+    EXPECT_EQ(BytesOf(path), m_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, CacheFileCancelTest,
+    testing::Values(CancelledWrite{"NewFileWhilePlanned", false, kStore, Cancelling::At::First},
+                    CancelledWrite{"NewFileWhileWritten", false, kStore,
+                                   Cancelling::At::AfterOneDone},
+                    CancelledWrite{"AppendWhilePlanned", true, kStore, Cancelling::At::First},
+                    CancelledWrite{"AfreshWhileWritten", true, StoreIdentity{1, 2, 3, 4},
+                                   Cancelling::At::AfterOneDone}),
+    [](const testing::TestParamInfo<CancelledWrite>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -29,8 +29,9 @@ std::shared_ptr<const GalleryEntry> Entry(int id, int version) {
     entry->id = id;
     for (FileStamp& stamp : entry->stamps)
         stamp = {rng.uniform(1, 5000), version, version, static_cast<std::uint64_t>(id), 2049};
-    entry->faces.resize(kFacesPerPerson * kFacePixels);
-    for (auto& pixel : entry->faces) pixel = static_cast<std::uint8_t>(rng.uniform(0, 256));
+    std::vector<std::uint8_t> faces(kFacesPerPerson * kFacePixels);
+    for (auto& pixel : faces) pixel = static_cast<std::uint8_t>(rng.uniform(0, 256));
+    entry->faces = SharedBytes(std::move(faces));
     for (double& o : entry->offsets) o = rng.uniform(-1e4, 1e4);
     return entry;
 }

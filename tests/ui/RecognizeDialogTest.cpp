@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/DialogScript.h"
+#include "common/EnrolledGallery.h"
 #include "common/Enrolment.h"
 #include "common/FaceDbSchema.h"
 #include "common/MessageRecorder.h"
@@ -24,6 +26,10 @@
 #include "face/FaceDetector.h"
 #include "face/FileLocations.h"
 #include "platform/Progress.h"
+#include "recognition/CacheFile.h"
+#include "recognition/Gallery.h"
+#include "recognition/MatchMethod.h"
+#include "recognition/RecognizeEngine.h"
 
 namespace {
 
@@ -414,6 +420,119 @@ TEST_F(RecognizeDialogTest, CancelledGoTellsNothingAndClosesImageMatch) {
     EXPECT_TRUE(m_messages.Messages().empty());
     EXPECT_FALSE(m_windows.IsOpen("Image Match")) << "Grace would stay beside Eileen's photo";
     EXPECT_TRUE(m_windows.IsOpen("Image"));
+}
+
+// --- the cache file is read and written inside the progress, and Cancel stops either -------------
+
+// Notes the operations that show progress while it lives, and cancels the one-th (from 1) of
+// those of one text.
+class ProgressLog {
+public:
+    explicit ProgressLog(std::string cancelled = {}, int which = 1) {
+        m_previous = SetProgressHandler([this, cancelled, which](const std::string& what) {
+            opened.push_back(what);
+            struct Display : ProgressDisplay {
+                explicit Display(bool cancel) : cancel(cancel) {}
+                bool Update(std::int64_t, std::int64_t) override { return !cancel; }
+                bool cancel;
+            };
+            return std::make_unique<Display>(
+                what == cancelled && std::count(opened.begin(), opened.end(), what) == which);
+        });
+    }
+    ~ProgressLog() { SetProgressHandler(m_previous); }
+    ProgressLog(const ProgressLog&) = delete;
+    ProgressLog& operator=(const ProgressLog&) = delete;
+
+    std::vector<std::string> opened;
+
+private:
+    ProgressHandler m_previous;
+};
+
+// The files beside face.db whose names begin with the cache file's.
+std::vector<std::string> CacheFilesIn(const fs::path& folder) {
+    const std::string cache =
+        fs::path(DeriveFileLocations((folder / kCascadeFileName).string()).cachePath).filename();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(cache))
+            names.push_back(entry.path().filename());
+    return names;
+}
+
+// Which reading of the cache file is cancelled: the entries (which either method reads first) or
+// the lbp data after them.
+struct CancelledRead {
+    const char* name;
+    MatchMethod method;
+    int which;
+    int readAfter;  // the readings of the next Go: what the cancelled one left unread
+};
+
+void PrintTo(const CancelledRead& c, std::ostream* os) { *os << c.name; }
+
+class RecognizeCancelledRead : public RecognizeDialogTest,
+                               public testing::WithParamInterface<CancelledRead> {};
+
+TEST_P(RecognizeCancelledRead, TellsNothingAndTheNextGoReadsTheFileAgain) {
+    const CancelledRead& c = GetParam();
+    const fs::path folder = CopyToWork();
+    LetFilesAge();
+    Run(folder, [&](QWidget*) {
+        m_dialog.m_method = c.method;
+        TypeAndGo(s_sets[0].probe);  // the cache file written for the copy
+        ForgetSharedGallery();       // as in a new process
+        m_messages.Clear();
+        {
+            const ProgressLog log(kReadingCacheText, c.which);
+            TypeAndGo(s_sets[1].probe);
+            EXPECT_THAT(log.opened, testing::ElementsAreArray(
+                                        std::vector<std::string>(c.which, kReadingCacheText)))
+                << "nothing compared";
+        }
+        EXPECT_TRUE(m_messages.Messages().empty());
+        EXPECT_FALSE(m_windows.IsOpen("Image Match")) << "Grace would stay beside Eileen's photo";
+        const ProgressLog log;
+        TypeAndGo(s_sets[1].probe);
+        EXPECT_EQ(std::count(log.opened.begin(), log.opened.end(), kReadingCacheText), c.readAfter)
+            << "read again";
+        EXPECT_THAT(log.opened, testing::Not(testing::Contains(kSavingCacheText)))
+            << "everything came from the file: nothing to keep";
+    });
+    EXPECT_THAT(m_messages.Messages(),
+                testing::ElementsAre(testing::StartsWith(" Face Found\n\n Name: Eileen ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, RecognizeCancelledRead,
+                         testing::Values(CancelledRead{"EigenEntries", MatchMethod::Eigen, 1, 1},
+                                         CancelledRead{"LbpEntries", MatchMethod::Lbp, 1, 2},
+                                         CancelledRead{"LbpData", MatchMethod::Lbp, 2, 1}),
+                         [](const testing::TestParamInfo<CancelledRead>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(RecognizeDialogTest, CancelledCacheWriteStillShowsTheMatchAndLeavesNoFile) {
+    const fs::path folder = CopyToWork();
+    for (const std::string& name : CacheFilesIn(folder)) fs::remove(folder / name);
+    LetFilesAge();
+    ForgetSharedGallery();
+    Run(folder, [&](QWidget*) {
+        {
+            const ProgressLog log(kSavingCacheText);
+            TypeAndGo(s_sets[0].probe);
+            EXPECT_THAT(log.opened, testing::Contains(kSavingCacheText));
+        }
+        EXPECT_TRUE(CacheFilesIn(folder).empty()) << "neither the file nor a part of it";
+        const ProgressLog log;
+        TypeAndGo(s_sets[0].probe);
+        EXPECT_THAT(log.opened, testing::Contains(kSavingCacheText)) << "kept at the next Go";
+    });
+    EXPECT_EQ(m_messages.Messages(), (Messages{Report("Grace"), Report("Grace")}));
+    const std::optional<CacheContents> cached =
+        ReadCacheFile(DeriveFileLocations(CascadeIn(folder)).cachePath);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->entries.size(), 2u);
 }
 
 // --- the end of the dialog -----------------------------------------------------------------------
