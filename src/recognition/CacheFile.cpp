@@ -73,7 +73,7 @@ std::optional<std::vector<T>> DecodeAll(const std::vector<const CacheRecord*>& r
 
 // The file mapped for reading: a regular file, opened without blocking, so that a FIFO or a
 // device of that name cannot hold the reader.
-class MappedFile {
+class MappedFile final : public BytesKeeper {
 public:
     // Locked, the file is mapped once no other writer holds it, with what they appended.
     enum class Lock { None, Exclusive };
@@ -119,6 +119,12 @@ public:
                                        static_cast<std::uint64_t>(status.st_ino));
     }
     std::span<const std::uint8_t> Bytes() const { return {m_mapped, m_mapped ? m_size : 0}; }
+    // This program only appends to the file or renames a new one over it; another that cuts it
+    // short takes away pages mapped here.
+    bool Readable() const override {
+        struct stat status {};
+        return fstat(m_file, &status) == 0 && static_cast<std::size_t>(status.st_size) >= m_size;
+    }
 
 private:
     int m_file = -1;
@@ -156,7 +162,7 @@ namespace {
 
 // The entries' faces are left in the bytes when `holder` keeps them alive.
 std::optional<CacheContents> DecodeEntries(std::span<const std::uint8_t> bytes,
-                                           const std::shared_ptr<const void>& holder,
+                                           const std::shared_ptr<const BytesKeeper>& holder,
                                            Places& failed, ProgressScope* progress) {
     const std::optional<CacheLog> log = ReadCacheLog(bytes);
     if (!log) return std::nullopt;

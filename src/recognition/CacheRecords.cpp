@@ -138,7 +138,7 @@ private:
 
 }  // namespace
 
-bool DecodeEntryRecord(const CacheRecord& record, const std::shared_ptr<const void>& holder,
+bool DecodeEntryRecord(const CacheRecord& record, const std::shared_ptr<const BytesKeeper>& holder,
                        GalleryEntry& entry) {
     if (!record.Intact() || record.header.id <= 0) return false;
     Reader in(record.payload);

@@ -72,7 +72,7 @@ std::optional<CacheLog> ReadCacheLog(std::span<const std::uint8_t> bytes);
 // whole or not of this layout.
 // An entry's faces stay where they lie when `holder` keeps the bytes alive (a mapped file);
 // without one they are copied.
-bool DecodeEntryRecord(const CacheRecord& record, const std::shared_ptr<const void>& holder,
+bool DecodeEntryRecord(const CacheRecord& record, const std::shared_ptr<const BytesKeeper>& holder,
                        GalleryEntry& entry);
 bool DecodeLbpRecord(const CacheRecord& record, CachedLbpPerson& cached);
 bool DecodeDecisionRecord(const CacheRecord& record, CachedLbpDecision& cached);

@@ -110,6 +110,21 @@ bool Among(const std::vector<int>& ascending, int id) {
 
 bool ById(const EntryPtr& a, const EntryPtr& b) { return a->id < b->id; }
 
+// What the kept entries' faces lie in (mapped cache files, usually one) that can no longer be
+// read.
+std::vector<const BytesKeeper*> UnreadableKeepers(const std::vector<EntryPtr>& entries) {
+    std::vector<const BytesKeeper*> seen, unreadable;
+    for (const EntryPtr& entry : entries) {
+        const BytesKeeper* keeper = entry->faces.Keeper();
+        if (!keeper || (!seen.empty() && seen.back() == keeper) ||
+            std::find(seen.begin(), seen.end(), keeper) != seen.end())
+            continue;
+        seen.push_back(keeper);
+        if (!keeper->Readable()) unreadable.push_back(keeper);
+    }
+    return unreadable;
+}
+
 void Prefetch(const SharedBytes& bytes) {
     constexpr std::size_t kCacheLine = 64;
     for (std::size_t at = 0; at < bytes.size(); at += kCacheLine)
@@ -137,6 +152,13 @@ Gallery::Refreshed Gallery::Refresh(const PersonStore& store, const std::vector<
     const auto mustCheck = [&](int id) {
         return checkAll || Among(named, id) || Among(m_otherNames, id);
     };
+    // Entries whose faces lie in a cache file that another program cut short since are built
+    // again, before anything reads their faces.
+    const std::vector<const BytesKeeper*> unreadable = UnreadableKeepers(m_entries);
+    const auto readable = [&](const GalleryEntry& entry) {
+        return unreadable.empty() || std::find(unreadable.begin(), unreadable.end(),
+                                               entry.faces.Keeper()) == unreadable.end();
+    };
     const StampFolder images(store.ImagesPath());
     std::vector<Slot> slots(ids.size());
     std::atomic<int> rebuilt{0};
@@ -145,7 +167,8 @@ Gallery::Refreshed Gallery::Refresh(const PersonStore& store, const std::vector<
         ids.size(),
         [&](std::size_t i) {
             Slot& slot = slots[i];
-            const EntryPtr* kept = Find(ids[i]);
+            const EntryPtr* found = Find(ids[i]);
+            const EntryPtr* kept = found && readable(**found) ? found : nullptr;
             // The faces come from memory while the files are looked at.
             if (kept && faces == Faces::Read) Prefetch((*kept)->faces);
             if (kept && (!mustCheck(ids[i]) || Unchanged(images, **kept, slot.otherNames))) {

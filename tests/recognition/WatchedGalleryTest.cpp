@@ -262,6 +262,19 @@ TEST_F(WatchedGalleryTest, ChangeDrainedByACancelledRunIsNoticedByTheNext) {
 
 // Entries taken in while the watch runs (from the cache file, when every kept one had gone) were
 // checked by no one since it was set up.
+// Entries taken from the cache file keep their faces in its mapping: another program cutting the
+// file short must make them be built again, not read (which would kill the process).
+TEST_F(WatchedGalleryTest, CacheFileCutShortUnderTheKeptEntriesIsNotRead) {
+    EXPECT_EQ(Match().rebuilt, 3);
+    Forget();
+    EXPECT_EQ(Match().rebuilt, 0);  // from the cache file
+    const fs::path cache = m_folder.Path() / "recognition.cache";
+    ASSERT_TRUE(fs::exists(cache));
+    fs::resize_file(cache, fs::file_size(cache) / 2);
+    EXPECT_EQ(Match().rebuilt, 3);
+    EXPECT_EQ(Match().rebuilt, 0);
+}
+
 TEST_F(WatchedGalleryTest, EntriesAdoptedWhileWatchingAreStamped) {
     PersonStore store = Store();
     const std::vector<int> ids = store.PersonIds();
