@@ -455,17 +455,23 @@ public:
         if (m_rule.empty() && !m_personReference) {
             std::vector<const LbpPerson*> persons;
             for (const LbpPerson& p : m_persons) persons.push_back(&p);
-            LbpSampleScores sampled = LbpScoreSample(persons, m_scoreSettings);
+            LbpSampleScores sampled = LbpScoreSample(Ids(), persons, m_scoreSettings);
             m_strangerScores = std::move(sampled.stranger);
             m_genuineScores = std::move(sampled.genuine);
             if (m_sampleTurned) m_strangerScores = TurnedStrangerScores(gallery);
         }
     }
+    // The gallery's persons are numbered in their order.
+    std::vector<int> Ids() const {
+        std::vector<int> ids(m_persons.size());
+        std::iota(ids.begin(), ids.end(), 1);
+        return ids;
+    }
     // The sampled stored faces' best scores as strangers, each compared with the nearest persons
     // turned as well, as a test face is.
     std::vector<double> TurnedStrangerScores(const std::vector<GalleryPerson>& gallery) const {
         const std::size_t n = m_persons.size(), k = n ? m_persons[0].faces.size() : 0;
-        const auto sample = LbpStrangerSample(n, k);
+        const auto sample = LbpStrangerSample(Ids(), k);
         std::vector<double> best(sample.size(), std::numeric_limits<double>::infinity());
         ParallelFor(
             sample.size(),

@@ -388,6 +388,8 @@ struct LbpRow {
     int winnersEqual = 0, probes = 0;
     double bytesPerPerson = 0;       // the lbp data kept, beyond the gallery's entries
     double fitMs = 0, fitCpuMs = 0;  // the gallery's decision fitted alone, wall and processor
+    double refitMs = 0;              // fitted again after one enrolment, wall
+    double enrolAgainMs = 0;         // the first recognition after a second enrolment
     double duplicateFileMs = 0, duplicateWarmMs = 0;  // the enrolment's duplicate check
     bool ok = true;
 };
@@ -399,26 +401,41 @@ double CpuMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// The decision fitted by itself on the gallery's lbp data, wall and processor time.
+// The decision fitted by itself on the gallery's lbp data, wall and processor time; and fitted
+// again from the kept sample distances after one enrolment (the last person), wall time.
 void MeasureFit(const PersonStore& store, const std::vector<int>& ids, LbpRow& row) {
-    std::vector<LbpPerson> persons(ids.size());
+    std::vector<std::shared_ptr<const LbpPerson>> persons(ids.size());
     ParallelFor(
         ids.size(),
         [&](std::size_t i) {
             StoredFaces faces;
             std::string problem;
             if (ReadStoredFaces(store, ids[i], faces, problem))
-                persons[i] = LbpMatcher::Person(faces);
+                persons[i] = std::make_shared<const LbpPerson>(LbpMatcher::Person(faces));
         },
         nullptr);
+    std::vector<int> comparedIds;
+    std::vector<std::shared_ptr<const LbpPerson>> kept;
     std::vector<const LbpPerson*> compared;
-    for (const LbpPerson& p : persons)
-        if (!p.faces.empty()) compared.push_back(&p);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (persons[i]) {
+            comparedIds.push_back(ids[i]);
+            kept.push_back(persons[i]);
+            compared.push_back(persons[i].get());
+        }
     const double cpu = CpuMs();
     const auto start = Clock::now();
-    FitLbpDecision(compared);
+    FitLbpDecision(comparedIds, compared);
     row.fitMs = MsSince(start);
     row.fitCpuMs = CpuMs() - cpu;
+
+    if (kept.size() < 2) return;
+    LbpSampleDistances distances;
+    distances.Scores(std::span(comparedIds).first(kept.size() - 1),
+                     std::span(kept).first(kept.size() - 1));
+    const auto refit = Clock::now();
+    LbpDecision::FromSampleScores(distances.Scores(comparedIds, kept));
+    row.refitMs = MsSince(refit);
 }
 
 // The lbp method's result the one-at-a-time way, on all cores: one engine per slice of persons.
@@ -514,6 +531,9 @@ LbpRow MeasureLbp(const std::string& cascade, const SyntheticGallery& made,
             ++row.winnersEqual;
     }
     row.enrolMs = TimeEnrolment(engine, made, probes.back(), row.ok);
+    // The first enrolment after the decision came from the cache file fitted it from scratch;
+    // since then the sample's distances are kept.
+    row.enrolAgainMs = TimeEnrolment(engine, made, probes.back(), row.ok);
     forget();
     MeasureFit(store, ids, row);
 
@@ -614,11 +634,13 @@ void PrintLbp(const std::vector<Row>& rows, const std::vector<LbpRow>& lbpRows,
     std::printf("\nCSV: %s\n", csvPath.c_str());
     std::printf(
         "\nlbp decision fitted alone, and the enrolment's duplicate check (six matches) "
-        "from the cache file and kept: ms\n\n%8s %9s %9s %9s %9s\n",
-        "persons", "fit wall", "fit cpu", "dup file", "dup warm");
+        "from the cache file and kept: ms (refit = fitted again after one enrolment from the "
+        "sample's kept distances; enrol 2 = the first recognition after a second enrolment, "
+        "the sample's distances kept since the first)\n\n%8s %9s %9s %9s %9s %9s %9s\n",
+        "persons", "fit wall", "fit cpu", "refit", "enrol 2", "dup file", "dup warm");
     for (const LbpRow& l : lbpRows)
-        std::printf("%8d %9.1f %9.1f %9.1f %9.1f\n", l.persons, l.fitMs, l.fitCpuMs,
-                    l.duplicateFileMs, l.duplicateWarmMs);
+        std::printf("%8d %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", l.persons, l.fitMs, l.fitCpuMs,
+                    l.refitMs, l.enrolAgainMs, l.duplicateFileMs, l.duplicateWarmMs);
 }
 
 // Six 800 x 600 photos loaded by the trainer (in parallel), against the same steps one picture

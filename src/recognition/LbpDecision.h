@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "recognition/LbpMatcher.h"
@@ -26,7 +29,7 @@ struct LbpSampleScores {
 // Galleries whose persons look much alike, or whose faces vary much, have their threshold moved
 // accordingly, with no fixed number per gallery size.
 //
-//     const LbpDecision decision = FitLbpDecision(persons);
+//     const LbpDecision decision = FitLbpDecision(ids, persons);
 //     const bool named = score < decision.threshold;
 //     const double share = decision.StrangerShare(score);  // e.g. 0.001: strangers rarely get here
 //
@@ -62,12 +65,54 @@ struct LbpDecision {
                                         double genuineShare = kGenuineShare);
 };
 
-// The stored faces scored as strangers: which of the persons' faces (person, face), spread over
-// the gallery, as many as the bound allows.
-std::vector<std::pair<std::size_t, std::size_t>> LbpStrangerSample(std::size_t persons,
-                                                                   std::size_t facesPerPerson);
-LbpSampleScores LbpScoreSample(std::span<const LbpPerson* const> persons,
-                               const LbpSettings& settings = {});
-// The decision for these persons (every one compared, with the same number of faces).
-LbpDecision FitLbpDecision(std::span<const LbpPerson* const> persons,
+// The stored faces scored as strangers: which of the persons' faces (index into ids, face), as
+// many as the bound on face distances allows. They are the faces whose hash of person id and face
+// is smallest, so that enrolling or deleting one person rarely changes the sample: only the
+// faces of that person can enter or leave it, and one face at the edge when the bound moves.
+std::vector<std::pair<std::size_t, std::size_t>> LbpStrangerSample(
+    std::span<const int> ids, std::size_t facesPerPerson,
+    std::size_t sampleDistances = LbpDecision::kSampleDistances);
+// The sample's scores for these persons (persons[i] enrolled as ids[i], every one with the same
+// number of faces).
+LbpSampleScores LbpScoreSample(std::span<const int> ids, std::span<const LbpPerson* const> persons,
+                               const LbpSettings& settings = {},
+                               std::size_t sampleDistances = LbpDecision::kSampleDistances);
+// The decision for these persons.
+LbpDecision FitLbpDecision(std::span<const int> ids, std::span<const LbpPerson* const> persons,
                            const LbpSettings& settings = {});
+
+// What the sample's scores are made of, kept so that after a change of the gallery only the
+// changed persons' distances are computed: for each sampled stored face, its distance from every
+// face of every person. Its scores are LbpScoreSample's for the same persons, number for number
+// (both keep the distances as floats). A sampled face whose person was enrolled, edited or
+// deleted, or which enters the sample, is compared with everybody again; every other one only
+// with the persons whose data is new.
+//
+//     LbpSampleDistances kept;
+//     decision = LbpDecision::FromSampleScores(kept.Scores(ids, persons));
+//     // one person enrolled: its six faces against each sampled face
+//     decision = LbpDecision::FromSampleScores(kept.Scores(idsNow, personsNow));
+//
+// It holds about 12 MB at up to 15,000 persons (the bound on face distances), 768 bytes a person
+// beyond, where the sample stays at its minimum.
+class LbpSampleDistances {
+public:
+    explicit LbpSampleDistances(const LbpSettings& settings = {},
+                                std::size_t sampleDistances = LbpDecision::kSampleDistances);
+
+    // The sample's scores for these persons (persons[i] enrolled as ids[i]): the distances of a
+    // person given last time as the same data are taken from then.
+    LbpSampleScores Scores(std::span<const int> ids,
+                           std::span<const std::shared_ptr<const LbpPerson>> persons);
+    // The face distances that the last Scores computed.
+    std::size_t Computed() const { return m_computed; }
+
+private:
+    LbpSettings m_settings;
+    std::size_t m_sampleDistances;
+    std::vector<int> m_ids;
+    std::vector<std::shared_ptr<const LbpPerson>> m_persons;  // held, so that none is mistaken
+    // Per sampled face (person id, face): its distance from every face of m_persons, in order.
+    std::map<std::pair<int, std::size_t>, std::vector<float>> m_rows;
+    std::size_t m_computed = 0;
+};

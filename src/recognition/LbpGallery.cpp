@@ -10,7 +10,7 @@
 #include "recognition/StoredFaces.h"
 
 LbpGallery::Pass::Pass(LbpGallery& kept, std::size_t count)
-    : m_kept(kept), m_lock(kept.m_mutex), m_computed(count), m_stamps(count) {}
+    : m_kept(kept), m_lock(kept.m_mutex), m_computed(count), m_stamps(count), m_handed(count) {}
 
 const LbpPerson* LbpGallery::Pass::Person(const PersonStore& store, std::size_t index,
                                           const GalleryEntry& entry, std::string& problem) {
@@ -19,6 +19,7 @@ const LbpPerson* LbpGallery::Pass::Person(const PersonStore& store, std::size_t 
     if (const auto kept = m_kept.m_persons.find(entry.id);
         kept != m_kept.m_persons.end() && kept->second.stamps == entry.stamps) {
         ++m_reused;
+        m_handed[index] = kept->second.person;
         return kept->second.person.get();
     }
     StoredFaces faces;
@@ -34,12 +35,14 @@ const LbpPerson* LbpGallery::Pass::Person(const PersonStore& store, std::size_t 
     Kept& computed = m_computed[index];
     computed.stamps = entry.stamps;
     computed.person = std::make_shared<const LbpPerson>(LbpMatcher::Person(faces));
+    m_handed[index] = computed.person;
     return computed.person.get();
 }
 
 const LbpDecision& LbpGallery::Pass::Decision(const std::vector<int>& ids,
                                               const std::vector<const LbpPerson*>& compared) {
-    std::vector<const LbpPerson*> persons;
+    std::vector<int> comparedIds;
+    std::vector<std::shared_ptr<const LbpPerson>> persons;
     XXH3_state_t* digest = XXH3_createState();
     CV_Assert(digest && XXH3_64bits_reset(digest) == XXH_OK);
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -47,12 +50,15 @@ const LbpDecision& LbpGallery::Pass::Decision(const std::vector<int>& ids,
         const std::int32_t id = ids[i];
         XXH3_64bits_update(digest, &id, sizeof(id));
         XXH3_64bits_update(digest, m_stamps[i].data(), sizeof(m_stamps[i]));
-        persons.push_back(compared[i]);
+        CV_Assert(m_handed[i].get() == compared[i]);
+        comparedIds.push_back(id);
+        persons.push_back(m_handed[i]);
     }
     const std::uint64_t key = XXH3_64bits_digest(digest);
     XXH3_freeState(digest);
     if (!m_kept.m_decided || key != m_kept.m_decisionFor) {
-        m_kept.m_decision = FitLbpDecision(persons);
+        m_kept.m_decision =
+            LbpDecision::FromSampleScores(m_kept.m_sampleDistances.Scores(comparedIds, persons));
         m_kept.m_decisionFor = key;
         m_kept.m_decided = true;
         m_kept.m_changed = true;

@@ -23,7 +23,8 @@ class PersonStore;
 // gallery rather than in its entries, so that the eigen method's memory holds none of it, and in
 // the cache file (a new process takes it in once, Adopt). Beside it, the gallery's own decision
 // (FitLbpDecision), kept while the same persons are compared from the same files and fitted
-// again at the first match after any change.
+// again at the first match after any change, from the sample's distances kept for the persons
+// that did not change (LbpSampleDistances).
 //
 //     const std::shared_ptr<LbpGallery> kept = SharedLbpGallery(gallery);
 //     LbpGallery::Pass pass(*kept, ids.size());
@@ -86,6 +87,7 @@ public:
         std::unique_lock<std::mutex> m_lock;
         std::vector<Kept> m_computed;  // per index; empty unless computed in this pass
         std::vector<std::array<FileStamp, kFacesPerPerson>> m_stamps;  // per index, as handed out
+        std::vector<std::shared_ptr<const LbpPerson>> m_handed;        // per index, by Person
         std::atomic<std::size_t> m_reused{0};
     };
 
@@ -96,6 +98,9 @@ private:
     // stamps, in order.
     std::uint64_t m_decisionFor = 0;
     LbpDecision m_decision;
+    // What the decision's sample scores are made of, so that a change refits it at the cost of
+    // the changed persons (empty for a decision taken from the cache file).
+    LbpSampleDistances m_sampleDistances;
     bool m_decided = false;
     bool m_takenFromFile = false;
     bool m_changed = false;

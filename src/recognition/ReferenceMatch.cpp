@@ -71,12 +71,15 @@ void RankLbpReference(const PersonStore& store, const LbpProbe& probe,
     }
     result.rebuilt = static_cast<int>(result.persons.size());
     // The decision from every compared person's faces, read again.
+    std::vector<int> ids;
     std::vector<LbpPerson> persons;
     for (const LbpCompared& c : compared) {
         StoredFaces faces;
         std::string problem;
-        if (c.person.skipped.empty() && ReadStoredFaces(store, c.person.id, faces, problem))
+        if (c.person.skipped.empty() && ReadStoredFaces(store, c.person.id, faces, problem)) {
+            ids.push_back(c.person.id);
             persons.push_back(LbpMatcher::Person(faces));
+        }
     }
     std::vector<const LbpPerson*> decided;
     for (const LbpPerson& p : persons) decided.push_back(&p);
@@ -89,5 +92,5 @@ void RankLbpReference(const PersonStore& store, const LbpProbe& probe,
                 return std::numeric_limits<double>::infinity();
             return LbpMatcher::TurnedDistance(LbpMatcher::Person(faces), probe);
         },
-        FitLbpDecision(decided));
+        FitLbpDecision(ids, decided));
 }
