@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "common/CancellingProgress.h"
 #include "common/EnrolledGallery.h"
 #include "persons/PersonStore.h"
 #include "platform/Progress.h"
@@ -140,12 +141,7 @@ TEST_F(FastMatchTest, EmptyTestFaceIsComparedWithNobody) {
 }
 
 TEST_F(FastMatchTest, CancelEndsTheRunWithNobody) {
-    SetProgressHandler([](const std::string&) {
-        struct Cancelling : ProgressDisplay {
-            bool Update(std::int64_t, std::int64_t) override { return false; }
-        };
-        return std::make_unique<Cancelling>();
-    });
+    SetProgressHandler(CancellingProgress());
     const MatchResult result = m_engine.FindBestMatch(EnrolledGallery::Get().ProbeFace(1));
     SetProgressHandler(nullptr);
     EXPECT_TRUE(result.cancelled);

@@ -16,6 +16,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/OrlFace.h"
 #include "common/TempDir.h"
 #include "recognition/LbpPacking.h"
 #include "recognition/LbpScores.h"
@@ -157,14 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SampleCase{"Thousand", 1000, 500}, SampleCase{"TenThousand", 10000, 50},
                     SampleCase{"HundredThousand", 100000, LbpDecision::kMinSample}),
     [](const testing::TestParamInfo<SampleCase>& info) { return std::string(info.param.name); });
-
-cv::Mat OrlFace(int person, int photo) {
-    char name[32];
-    std::snprintf(name, sizeof name, "orl/s%02d/%02d.png", person, photo);
-    cv::Mat face = cv::imread(TestData(name), cv::IMREAD_GRAYSCALE);
-    cv::resize(face, face, cv::Size(100, 100));
-    return face;
-}
 
 LbpPerson OrlPerson(int person) {
     std::vector<cv::Mat> faces;
@@ -311,79 +304,76 @@ std::size_t EnteredWork(const std::set<std::pair<int, std::size_t>>& before,
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, LbpSampleDistancesTest,
-    testing::Values(RefitCase{"EnrolledNotSampled",
-                              [](SampledGallery& g) {
-                                  int id = 100;
-                                  do {
-                                      ++id;
-                                      g.ids.push_back(id);
-                                      if (!g.IsSampled(id, kSmallBound)) break;
-                                      g.ids.pop_back();
-                                  } while (true);
-                                  g.persons.push_back(SampledGallery::Person(4, 2, false));
-                                  return std::size_t{32 * 6};
-                              }},
-                    RefitCase{"EnrolledIntoTheSample",
-                              [](SampledGallery& g) {
-                                  int id = 100;
-                                  do {
-                                      ++id;
-                                      g.ids.push_back(id);
-                                      if (g.IsSampled(id, kSmallBound)) break;
-                                      g.ids.pop_back();
-                                  } while (true);
-                                  g.persons.push_back(SampledGallery::Person(4, 2, true));
-                                  return NewDataWork(g, id);
-                              }},
-                    RefitCase{"DeletedNotSampled",
-                              [](SampledGallery& g) {
-                                  const auto before = g.Sampled(kSmallBound);
-                                  const std::size_t at = g.Find(false, kSmallBound);
-                                  g.ids.erase(g.ids.begin() + static_cast<std::ptrdiff_t>(at));
-                                  g.persons.erase(g.persons.begin() +
-                                                  static_cast<std::ptrdiff_t>(at));
-                                  return EnteredWork(before, g);
-                              }},
-                    RefitCase{"DeletedSampled",
-                              [](SampledGallery& g) {
-                                  const auto before = g.Sampled(kSmallBound);
-                                  const std::size_t at = g.Find(true, kSmallBound);
-                                  g.ids.erase(g.ids.begin() + static_cast<std::ptrdiff_t>(at));
-                                  g.persons.erase(g.persons.begin() +
-                                                  static_cast<std::ptrdiff_t>(at));
-                                  return EnteredWork(before, g);
-                              }},
-                    // New faces for an enrolled person: an edit, or a face file replaced on disk
-                    // (which gives the person new data the same way).
-                    RefitCase{"EditedNotSampled",
-                              [](SampledGallery& g) {
-                                  const std::size_t at = g.Find(false, kSmallBound);
-                                  g.persons[at] = SampledGallery::Person(5, 2, false);
-                                  return NewDataWork(g, g.ids[at]);
-                              }},
-                    RefitCase{"EditedSampled",
-                              [](SampledGallery& g) {
-                                  const std::size_t at = g.Find(true, kSmallBound);
-                                  g.persons[at] = SampledGallery::Person(5, 2, false);
-                                  return NewDataWork(g, g.ids[at]);
-                              }},
-                    RefitCase{"OneFaceReplacedOfASampledPerson",
-                              [](SampledGallery& g) {
-                                  const std::size_t at = g.Find(true, kSmallBound);
-                                  LbpPerson changed = *g.persons[at];
-                                  changed.faces[0] =
-                                      PackLbpFeatures(LbpMatcher::Features(OrlFace(6, 8)));
-                                  g.persons[at] =
-                                      std::make_shared<const LbpPerson>(std::move(changed));
-                                  return NewDataWork(g, g.ids[at]);
-                              }},
-                    // The same data given again in another order costs nothing.
-                    RefitCase{"NothingButTheOrder",
-                              [](SampledGallery& g) {
-                                  std::reverse(g.ids.begin(), g.ids.end());
-                                  std::reverse(g.persons.begin(), g.persons.end());
-                                  return std::size_t{0};
-                              }}),
+    testing::Values(
+        RefitCase{"EnrolledNotSampled",
+                  [](SampledGallery& g) {
+                      int id = 100;
+                      do {
+                          ++id;
+                          g.ids.push_back(id);
+                          if (!g.IsSampled(id, kSmallBound)) break;
+                          g.ids.pop_back();
+                      } while (true);
+                      g.persons.push_back(SampledGallery::Person(4, 2, false));
+                      return std::size_t{32 * 6};
+                  }},
+        RefitCase{"EnrolledIntoTheSample",
+                  [](SampledGallery& g) {
+                      int id = 100;
+                      do {
+                          ++id;
+                          g.ids.push_back(id);
+                          if (g.IsSampled(id, kSmallBound)) break;
+                          g.ids.pop_back();
+                      } while (true);
+                      g.persons.push_back(SampledGallery::Person(4, 2, true));
+                      return NewDataWork(g, id);
+                  }},
+        RefitCase{"DeletedNotSampled",
+                  [](SampledGallery& g) {
+                      const auto before = g.Sampled(kSmallBound);
+                      const std::size_t at = g.Find(false, kSmallBound);
+                      g.ids.erase(g.ids.begin() + static_cast<std::ptrdiff_t>(at));
+                      g.persons.erase(g.persons.begin() + static_cast<std::ptrdiff_t>(at));
+                      return EnteredWork(before, g);
+                  }},
+        RefitCase{"DeletedSampled",
+                  [](SampledGallery& g) {
+                      const auto before = g.Sampled(kSmallBound);
+                      const std::size_t at = g.Find(true, kSmallBound);
+                      g.ids.erase(g.ids.begin() + static_cast<std::ptrdiff_t>(at));
+                      g.persons.erase(g.persons.begin() + static_cast<std::ptrdiff_t>(at));
+                      return EnteredWork(before, g);
+                  }},
+        // New faces for an enrolled person: an edit, or a face file replaced on disk
+        // (which gives the person new data the same way).
+        RefitCase{"EditedNotSampled",
+                  [](SampledGallery& g) {
+                      const std::size_t at = g.Find(false, kSmallBound);
+                      g.persons[at] = SampledGallery::Person(5, 2, false);
+                      return NewDataWork(g, g.ids[at]);
+                  }},
+        RefitCase{"EditedSampled",
+                  [](SampledGallery& g) {
+                      const std::size_t at = g.Find(true, kSmallBound);
+                      g.persons[at] = SampledGallery::Person(5, 2, false);
+                      return NewDataWork(g, g.ids[at]);
+                  }},
+        RefitCase{"OneFaceReplacedOfASampledPerson",
+                  [](SampledGallery& g) {
+                      const std::size_t at = g.Find(true, kSmallBound);
+                      LbpPerson changed = *g.persons[at];
+                      changed.faces[0] = PackLbpFeatures(LbpMatcher::Features(OrlFace(6, 8)));
+                      g.persons[at] = std::make_shared<const LbpPerson>(std::move(changed));
+                      return NewDataWork(g, g.ids[at]);
+                  }},
+        // The same data given again in another order costs nothing.
+        RefitCase{"NothingButTheOrder",
+                  [](SampledGallery& g) {
+                      std::reverse(g.ids.begin(), g.ids.end());
+                      std::reverse(g.persons.begin(), g.persons.end());
+                      return std::size_t{0};
+                  }}),
     [](const testing::TestParamInfo<RefitCase>& info) { return std::string(info.param.name); });
 
 // Down to one person and back: the kept distances follow, and one person has no sample.

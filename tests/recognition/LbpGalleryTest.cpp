@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CancellingProgress.h"
 #include "common/EnrolledGallery.h"
 #include "persons/PersonStore.h"
 #include "platform/Progress.h"
@@ -240,12 +241,7 @@ TEST_F(LbpGalleryTest, CancelEndsTheRunWithNobodyAndKeepsNothingWrong) {
     ExpectSameAsReference(face);
     fs::copy_file(Store().ColourFacePath(1, 0), Store().ColourFacePath(3, 0),
                   fs::copy_options::overwrite_existing);
-    SetProgressHandler([](const std::string&) {
-        struct Cancelling : ProgressDisplay {
-            bool Update(std::int64_t, std::int64_t) override { return false; }
-        };
-        return std::make_unique<Cancelling>();
-    });
+    SetProgressHandler(CancellingProgress());
     const MatchResult result = m_engine.FindBestMatch(face);
     SetProgressHandler(nullptr);
     EXPECT_TRUE(result.cancelled);

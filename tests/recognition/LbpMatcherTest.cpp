@@ -12,6 +12,7 @@
 #include "common/CliRun.h"
 #include "common/Enrolment.h"
 #include "common/MessageRecorder.h"
+#include "common/OrlFace.h"
 #include "common/TempDir.h"
 #include "recognition/EvenLight.h"
 #include "recognition/LbpScores.h"
@@ -102,14 +103,8 @@ TEST(RelativeScoresTest, EqualsLeavingEachPersonOutInTurn) {
             }
 }
 
-cv::Mat OrlFace(const char* name) {
-    cv::Mat face = cv::imread(TestData(name), cv::IMREAD_GRAYSCALE);
-    cv::resize(face, face, cv::Size(100, 100));
-    return face;
-}
-
 TEST(LbpFeaturesTest, SameFaceIsAtDistanceZeroAndBrightnessHardlyMatters) {
-    const cv::Mat face = OrlFace("orl/s03/01.png");
+    const cv::Mat face = OrlFace(3, 1);
     const LbpPerson person = LbpMatcher::Person(std::vector<cv::Mat>{face});
     EXPECT_EQ(LbpMatcher::Distance(person, LbpMatcher::Features(face)), 0.0);
     // Patterns compare a pixel with its neighbours, so a brighter face keeps them (but where the
@@ -117,13 +112,13 @@ TEST(LbpFeaturesTest, SameFaceIsAtDistanceZeroAndBrightnessHardlyMatters) {
     cv::Mat brighter;
     face.convertTo(brighter, CV_8U, 1.0, 40);
 
-    const cv::Mat other = OrlFace("orl/s04/01.png");
+    const cv::Mat other = OrlFace(4, 1);
     EXPECT_GT(LbpMatcher::Distance(person, LbpMatcher::Features(other)),
               2 * LbpMatcher::Distance(person, LbpMatcher::Features(brighter)));
 }
 
 TEST(LbpProbeTest, AFaceHeldAslantIsNearerItsOwnFaceTurned) {
-    const cv::Mat face = OrlFace("orl/s03/01.png");
+    const cv::Mat face = OrlFace(3, 1);
     const LbpPerson person = LbpMatcher::Person(std::vector<cv::Mat>{face});
     for (const double angle : {5.0, -5.0}) {
         cv::Mat aslant;
@@ -235,7 +230,7 @@ TEST_P(PatternsTest, AreThoseOfShiftingTheFaceWithWarpAffine) {
     EXPECT_EQ(cv::countNonZero(codes != expected), 0);
 }
 
-cv::Mat RealFace() { return OrlFace("orl/s05/03.png"); }
+cv::Mat RealFace() { return OrlFace(5, 3); }
 cv::Mat Noise() {
     cv::Mat noise(100, 100, CV_8U);
     cv::RNG(7).fill(noise, cv::RNG::UNIFORM, 0, 256);
@@ -358,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
 // about a tenth of the cells) costs far less than the same band counted in full, and the covered
 // face stays much nearer its own person than another person's face is.
 TEST(LbpFeaturesTest, ACoveredPartOfTheFaceCostsLittle) {
-    const cv::Mat face = OrlFace("orl/s03/01.png");
+    const cv::Mat face = OrlFace(3, 1);
     cv::Mat covered = face.clone();
     covered(cv::Rect(0, 30, 100, 14)).setTo(40);
     const LbpPerson person = LbpMatcher::Person(std::vector<cv::Mat>{face});
@@ -371,7 +366,7 @@ TEST(LbpFeaturesTest, ACoveredPartOfTheFaceCostsLittle) {
         LbpMatcher::Distance(personUntrimmed, LbpMatcher::Features(covered, untrimmed), untrimmed);
     EXPECT_LT(LbpMatcher::Distance(person, probe), 0.6 * inFull);
     EXPECT_LT(2 * LbpMatcher::Distance(person, probe),
-              LbpMatcher::Distance(person, LbpMatcher::Features(OrlFace("orl/s04/01.png"))));
+              LbpMatcher::Distance(person, LbpMatcher::Features(OrlFace(4, 1))));
 }
 
 // Four real people (orl/s03 to s06) enrolled from six photos each, probed with two further photos

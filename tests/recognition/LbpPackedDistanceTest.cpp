@@ -8,18 +8,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/OrlFace.h"
 #include "common/TempDir.h"
 #include "recognition/LbpPacking.h"
 
 namespace {
-
-cv::Mat OrlFace(int person, int photo) {
-    char name[32];
-    std::snprintf(name, sizeof name, "orl/s%02d/%02d.png", person, photo);
-    cv::Mat face = cv::imread(TestData(name), cv::IMREAD_GRAYSCALE);
-    cv::resize(face, face, cv::Size(100, 100));
-    return face;
-}
 
 // Two photos of each of five persons, and a flat face, whose cells have few bins.
 std::vector<cv::Mat> Faces() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CancellingProgress.h"
 #include "common/EnrolledGallery.h"
 #include "common/TempDir.h"
 #include "persons/FolderWatch.h"
@@ -247,12 +248,7 @@ TEST_F(WatchedGalleryTest, ChangeDrainedByACancelledRunIsNoticedByTheNext) {
             break;
         }
     ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
-    SetProgressHandler([](const std::string&) {
-        struct Cancelling : ProgressDisplay {
-            bool Update(std::int64_t, std::int64_t) override { return false; }
-        };
-        return std::make_unique<Cancelling>();
-    });
+    SetProgressHandler(CancellingProgress());
     const MatchResult cancelled = m_engine.FindBestMatch(m_face);
     SetProgressHandler(nullptr);
     ASSERT_EQ(sched_setaffinity(0, sizeof(cores), &cores), 0);

@@ -12,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/CancellingProgress.h"
 #include "common/DialogScript.h"
 #include "common/EnrolledGallery.h"
 #include "common/Enrolment.h"
@@ -408,12 +409,7 @@ TEST_F(RecognizeDialogTest, CancelledGoTellsNothingAndClosesImageMatch) {
         TypeAndGo(s_sets[0].probe);
         ASSERT_TRUE(m_windows.IsOpen("Image Match"));
         m_messages.Clear();
-        const ProgressHandler previous = SetProgressHandler([](const std::string&) {
-            struct Cancelling : ProgressDisplay {
-                bool Update(std::int64_t, std::int64_t) override { return false; }
-            };
-            return std::make_unique<Cancelling>();
-        });
+        const ProgressHandler previous = SetProgressHandler(CancellingProgress());
         TypeAndGo(s_sets[1].probe);
         SetProgressHandler(previous);
     });
