@@ -189,12 +189,7 @@ protected:
                                      });
         m_app.onMessage = nullptr;
         EXPECT_TRUE(shown) << "Recognize for " << photo;
-        if (m_app.messages.size() != before + 1)
-            return "(" + std::to_string(m_app.messages.size() - before) + " messages)";
-        const std::string& report = m_app.messages.back();
-        const std::size_t at = report.find(" Name: ");
-        return at == std::string::npos ? report
-                                       : report.substr(at + 7, report.find(" \n", at) - at - 7);
+        return NameReported(before);
     }
 
     // Recognises from a video of the person through "Recognize from camera..." in the Recognize
@@ -238,6 +233,11 @@ protected:
             });
         unsetenv("ORVANTA_CAPTURE_SOURCE");
         EXPECT_TRUE(shown && captured) << "Recognize from camera";
+        return NameReported(before);
+    }
+
+    // The name line of the one report shown since `before` messages, or how many were shown.
+    std::string NameReported(std::size_t before) const {
         if (m_app.messages.size() != before + 1)
             return "(" + std::to_string(m_app.messages.size() - before) + " messages)";
         const std::string& report = m_app.messages.back();

@@ -145,11 +145,22 @@ TEST_F(CaptureTest, SourceThatNeverAnswersFailsAfterTheTimeout) {
     EXPECT_FALSE(source.Next());
 }
 
-TEST_F(CaptureTest, VideoThatStallsFailsAfterTheTimeout) {
+// A video of the person of which only the first half arrives, opened as a capture source.
+struct StalledCapture {
+    explicit StalledCapture(const std::string& video)
+        : stalling(dir.File("stalling.avi"), video),
+          path(stalling.Path()),
+          source(CaptureSource::VideoFile(path)) {}
     TempDir dir;
-    const StallingVideo stalling(dir.File("stalling.avi"), Video("person"));
-    const std::string& path = stalling.Path();
-    CaptureSource source = CaptureSource::VideoFile(path);
+    const StallingVideo stalling;
+    const std::string path;
+    CaptureSource source;
+};
+
+TEST_F(CaptureTest, VideoThatStallsFailsAfterTheTimeout) {
+    StalledCapture stalled(Video("person"));
+    const std::string& path = stalled.path;
+    CaptureSource& source = stalled.source;
     ASSERT_EQ(source.Open(), "");
     int frames = 0;
     while (source.Next(500ms)) ++frames;
@@ -158,10 +169,9 @@ TEST_F(CaptureTest, VideoThatStallsFailsAfterTheTimeout) {
 }
 
 TEST_F(CaptureTest, PollNeverWaitsAndFailsOnceTheCallerHasWaitedTheTimeout) {
-    TempDir dir;
-    const StallingVideo stalling(dir.File("stalling.avi"), Video("person"));
-    const std::string& path = stalling.Path();
-    CaptureSource source = CaptureSource::VideoFile(path);
+    StalledCapture stalled(Video("person"));
+    const std::string& path = stalled.path;
+    CaptureSource& source = stalled.source;
     ASSERT_EQ(source.Open(), "");
     // The frames of the half written, polled as they come, until none comes for a while.
     int frames = 0;
