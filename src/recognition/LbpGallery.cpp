@@ -39,18 +39,16 @@ const LbpPerson* LbpGallery::Pass::Person(const PersonStore& store, std::size_t 
     return computed.person.get();
 }
 
-const LbpDecision& LbpGallery::Pass::Decision(const std::vector<int>& ids,
-                                              const std::vector<const LbpPerson*>& compared) {
+const LbpDecision& LbpGallery::Pass::Decision(const std::vector<int>& ids) {
     std::vector<int> comparedIds;
     std::vector<std::shared_ptr<const LbpPerson>> persons;
     XXH3_state_t* digest = XXH3_createState();
     CV_Assert(digest && XXH3_64bits_reset(digest) == XXH_OK);
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (!compared[i]) continue;
+        if (!m_handed[i]) continue;
         const std::int32_t id = ids[i];
         XXH3_64bits_update(digest, &id, sizeof(id));
         XXH3_64bits_update(digest, m_stamps[i].data(), sizeof(m_stamps[i]));
-        CV_Assert(m_handed[i].get() == compared[i]);
         comparedIds.push_back(id);
         persons.push_back(m_handed[i]);
     }

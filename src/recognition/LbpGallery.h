@@ -33,7 +33,7 @@ class PersonStore;
 //             if (const LbpPerson* person = pass.Person(store, i, entry, problems[i]))
 //                 distances[i] = LbpMatcher::Distance(*person, probe);
 //         }, &progress);
-//     const LbpDecision& decision = pass.Decision(ids, compared);
+//     const LbpDecision& decision = pass.Decision(ids);
 //     pass.Keep(ids, *gallery, refreshed.complete);
 class LbpGallery {
 public:
@@ -71,11 +71,10 @@ public:
         const LbpPerson* Person(const PersonStore& store, std::size_t index,
                                 const GalleryEntry& entry, std::string& problem);
 
-        // The decision for the persons compared in this pass (compared[i] the data Person gave for
-        // index i, null for a person not compared): the kept one while they are the same persons
-        // with the same file stamps, fitted again otherwise. Call after the refresh, before Keep.
-        const LbpDecision& Decision(const std::vector<int>& ids,
-                                    const std::vector<const LbpPerson*>& compared);
+        // The decision for the persons Person gave data for in this pass: the kept one while they
+        // are the same persons with the same file stamps, fitted again otherwise. Call after the
+        // refresh, before Keep.
+        const LbpDecision& Decision(const std::vector<int>& ids);
 
         // Keeps the data computed in this pass for the persons whose entries the gallery kept.
         // After a complete pass the data of persons who were not in it is dropped; after a

@@ -192,6 +192,6 @@ void CRecognizeEngine::MatchLbpOn(Gallery& gallery, LbpGallery& kept, const Pers
         RankLbp(
             result, faceDistances,
             [&](std::size_t i) { return LbpMatcher::TurnedDistance(*compared[i], probe); },
-            pass.Decision(ids, compared));
+            pass.Decision(ids));
     pass.Keep(ids, gallery, refreshed.complete);
 }
